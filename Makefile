@@ -1,0 +1,34 @@
+# Convenience targets over CMake.
+BUILD      ?= build
+TEST_BUILD ?= build/test
+BENCH_BUILD ?= build/bench
+JOBS       ?= $(shell nproc)
+DEMO_MACHINE = $(BUILD)/demo-machine
+
+.PHONY: all demo test bench install clean deps
+
+all:
+	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DKAVELO_TESTS=OFF
+	cmake --build $(BUILD)/release -j $(JOBS)
+
+deps:
+	@tools/ensure-deps
+
+# Runs KAVELO on a copy of the sample machine; the copy is kept, so every
+# run rotates the same list.
+demo: deps all
+	@if [ ! -d $(DEMO_MACHINE) ]; then cp -r demo $(DEMO_MACHINE); fi
+	KAVELO_MACHINE=$(DEMO_MACHINE) $(BUILD)/release/kavelo
+
+test: deps
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKAVELO_SANITIZE=ON -DKAVELO_WERROR=ON
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKAVELO_TESTS=OFF -DKAVELO_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	$(BENCH_BUILD)/bench/kavelo_bench
+
+clean:
+	rm -rf $(BUILD)

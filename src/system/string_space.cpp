@@ -1,0 +1,182 @@
+#include "system/string_space.h"
+
+#include <cstring>
+
+#include "system/runtime_error.h"
+
+namespace kavelo {
+
+namespace {
+
+struct Header {
+  ProgramString* owner;
+  std::uint16_t length;
+};
+
+Header readHeader(const char* at) {
+  Header header;
+  std::memcpy(&header.owner, at, sizeof header.owner);
+  std::memcpy(&header.length, at + sizeof header.owner, sizeof header.length);
+  return header;
+}
+
+void writeHeader(char* at, const Header& header) {
+  std::memcpy(at, &header.owner, sizeof header.owner);
+  std::memcpy(at + sizeof header.owner, &header.length, sizeof header.length);
+}
+
+}  // namespace
+
+StringSpace::StringSpace(std::size_t capacity)
+    : arena_(new char[capacity]), capacity_(capacity) {}
+
+StringSpace& StringSpace::instance() {
+  static StringSpace space;
+  return space;
+}
+
+void StringSpace::reset(std::size_t capacity) {
+  arena_.reset(new char[capacity]);
+  capacity_ = capacity;
+  top_ = 0;
+  temporaries_ = 0;
+}
+
+std::size_t StringSpace::liveBytes() const {
+  std::size_t live = 0;
+  for (std::size_t at = 0; at < top_;) {
+    Header header = readHeader(bytesAt(static_cast<std::uint32_t>(at)));
+    std::size_t size = headerSize + header.length;
+    if (header.owner != nullptr) live += size;
+    at += size;
+  }
+  return live;
+}
+
+std::uint32_t StringSpace::allocate(ProgramString& owner, std::size_t length) {
+  std::size_t needed = headerSize + length;
+  if (capacity_ - top_ < needed) {
+    compact();
+    if (capacity_ - top_ < needed) raiseError(OutOfStringSpace);
+  }
+  std::uint32_t start = static_cast<std::uint32_t>(top_);
+  writeHeader(bytesAt(start), Header{&owner, static_cast<std::uint16_t>(length)});
+  top_ += needed;
+  return start + static_cast<std::uint32_t>(headerSize);
+}
+
+void StringSpace::kill(std::uint32_t offset) noexcept { setOwner(offset, nullptr); }
+
+void StringSpace::setOwner(std::uint32_t offset, ProgramString* owner) noexcept {
+  std::memcpy(bytesAt(offset - static_cast<std::uint32_t>(headerSize)), &owner, sizeof owner);
+}
+
+void StringSpace::compact() noexcept {
+  std::size_t write = 0;
+  for (std::size_t read = 0; read < top_;) {
+    Header header = readHeader(bytesAt(static_cast<std::uint32_t>(read)));
+    std::size_t size = headerSize + header.length;
+    if (header.owner != nullptr) {
+      if (write != read) std::memmove(arena_.get() + write, arena_.get() + read, size);
+      header.owner->offset_ = static_cast<std::uint32_t>(write + headerSize);
+      write += size;
+    }
+    read += size;
+  }
+  top_ = write;
+}
+
+void StringSpace::enterTemporary() {
+  if (temporaries_ >= maxTemporaries) raiseError(StringFormulaTooComplex);
+  ++temporaries_;
+}
+
+// ---- ProgramString ----
+
+ProgramString::ProgramString(const ProgramString& other) { *this = other; }
+
+ProgramString::ProgramString(ProgramString&& other) noexcept { adopt(std::move(other)); }
+
+ProgramString& ProgramString::operator=(const ProgramString& other) {
+  if (this == &other) return *this;
+  if (other.length_ == 0) {
+    release();
+    return *this;
+  }
+  StringSpace& space = StringSpace::instance();
+  // The new text is made while the old one still exists, as every store does.
+  ProgramString fresh;
+  std::uint32_t at = space.allocate(fresh, other.length_);
+  std::memcpy(space.bytesAt(at), space.bytesAt(other.offset_), other.length_);
+  fresh.offset_ = at;
+  fresh.length_ = other.length_;
+  release();
+  adopt(std::move(fresh));
+  return *this;
+}
+
+ProgramString& ProgramString::operator=(ProgramString&& other) noexcept {
+  if (this == &other) return *this;
+  release();
+  adopt(std::move(other));
+  return *this;
+}
+
+ProgramString::~ProgramString() { release(); }
+
+ProgramString ProgramString::fromBytes(std::string_view bytes) {
+  if (bytes.size() > maxLength) raiseError(IllegalFunctionCall);
+  ProgramString text;
+  if (bytes.empty()) return text;
+  StringSpace& space = StringSpace::instance();
+  std::uint32_t at = space.allocate(text, bytes.size());
+  std::memcpy(space.bytesAt(at), bytes.data(), bytes.size());
+  text.offset_ = at;
+  text.length_ = static_cast<std::uint32_t>(bytes.size());
+  return text;
+}
+
+std::string_view ProgramString::view() const {
+  if (length_ == 0) return {};
+  return {StringSpace::instance().bytesAt(offset_), length_};
+}
+
+void ProgramString::release() noexcept {
+  if (length_ != 0) StringSpace::instance().kill(offset_);
+  offset_ = noText;
+  length_ = 0;
+}
+
+void ProgramString::adopt(ProgramString&& other) noexcept {
+  offset_ = other.offset_;
+  length_ = other.length_;
+  if (length_ != 0) StringSpace::instance().setOwner(offset_, this);
+  other.offset_ = noText;
+  other.length_ = 0;
+}
+
+// ---- temporaries and joins ----
+
+TemporaryText::TemporaryText() { StringSpace::instance().enterTemporary(); }
+
+TemporaryText::~TemporaryText() { StringSpace::instance().leaveTemporary(); }
+
+void joinInto(TemporaryText& result, TextPiece a, TextPiece b) {
+  std::size_t length = a.size() + b.size();
+  if (length > ProgramString::maxLength) raiseError(IllegalFunctionCall);
+  ProgramString joined;
+  if (length != 0) {
+    StringSpace& space = StringSpace::instance();
+    std::uint32_t at = space.allocate(joined, length);
+    // Read the pieces only now: making room may have moved them.
+    std::string_view first = a.bytes();
+    std::string_view second = b.bytes();
+    std::memcpy(space.bytesAt(at), first.data(), first.size());
+    std::memcpy(space.bytesAt(at) + first.size(), second.data(), second.size());
+    joined.offset_ = at;
+    joined.length_ = static_cast<std::uint32_t>(length);
+  }
+  result.text() = std::move(joined);
+}
+
+}  // namespace kavelo

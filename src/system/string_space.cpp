@@ -171,8 +171,8 @@ void joinInto(TemporaryText& result, TextPiece a, TextPiece b) {
     // Read the pieces only now: making room may have moved them.
     std::string_view first = a.bytes();
     std::string_view second = b.bytes();
-    std::memcpy(space.bytesAt(at), first.data(), first.size());
-    std::memcpy(space.bytesAt(at) + first.size(), second.data(), second.size());
+    if (!first.empty()) std::memcpy(space.bytesAt(at), first.data(), first.size());
+    if (!second.empty()) std::memcpy(space.bytesAt(at) + first.size(), second.data(), second.size());
     joined.offset_ = at;
     joined.length_ = static_cast<std::uint32_t>(length);
   }

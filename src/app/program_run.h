@@ -1,0 +1,65 @@
+#pragma once
+// The program run: one straight pass through a fixed table of numbered
+// steps over the run's variables, with the break check before every step and
+// every repetition of a step inside a loop.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "app/list_file.h"
+#include "app/run_variables.h"
+
+namespace kavelo {
+
+class Console;
+class Clock;
+class RandomGenerator;
+class BreakCheck;
+class CommandExecution;
+
+// Where the run is: the step being carried out and the call inside it that
+// is under way. A failure's reported address is taken from it.
+struct CallSite {
+  std::uint8_t step = 0;
+  std::uint8_t call = 0;
+};
+
+// Everything a step touches. Each component exists once.
+struct Run {
+  RunVariables vars;
+  Console& console;
+  Clock& clock;
+  RandomGenerator& random;
+  ListFile& listFile;
+  BreakCheck& breakCheck;
+  CommandExecution& commands;
+  CallSite site;
+
+  // Marks the next call of the current step (numbered from 0).
+  void at(std::uint8_t call) { site.call = call; }
+};
+
+// A step's action gives the number of the step that follows it.
+using StepAction = int (*)(Run&);
+
+struct Step {
+  int number;
+  std::string_view does;  // what the step does, for a reader of the table
+  StepAction action;
+};
+
+inline constexpr int lastStep = 69;
+
+// The table of the run, steps 1 to 69 in order.
+std::span<const Step> programSteps();
+
+// Carries out the steps until the last, endProgram, whose end of the run the
+// caller performs. A failure or a break leaves by RunEnd.
+void runProgram(Run& run);
+
+// Carries out the steps from `first` on, until a step leads past `last`.
+// The run itself is runSteps(run, 1, lastStep).
+void runSteps(Run& run, int first, int last);
+
+}  // namespace kavelo

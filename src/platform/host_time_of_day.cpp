@@ -1,0 +1,26 @@
+#include "platform/host_time_of_day.h"
+
+#include <time.h>
+
+namespace kavelo {
+
+DosTime HostTimeOfDay::systemTime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  if (now.tv_sec != offsetValidFor_) {
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    utcOffset_ = local.tm_gmtoff;
+    offsetValidFor_ = now.tv_sec;
+  }
+  long long localSeconds = static_cast<long long>(now.tv_sec) + utcOffset_;
+  long long ofDay = ((localSeconds % 86400) + 86400) % 86400;
+  DosTime time;
+  time.hours = static_cast<std::uint8_t>(ofDay / 3600);
+  time.minutes = static_cast<std::uint8_t>(ofDay / 60 % 60);
+  time.seconds = static_cast<std::uint8_t>(ofDay % 60);
+  time.hundredths = static_cast<std::uint8_t>(now.tv_nsec / 10000000);
+  return time;
+}
+
+}  // namespace kavelo

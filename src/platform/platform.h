@@ -1,0 +1,27 @@
+#pragma once
+// The platform as the program sees it: the DOS and BIOS services it relies
+// on, each behind its own small interface, so a test can put a fake clock,
+// screen or file system in the place of the host's.
+
+#include <string>
+#include <vector>
+
+namespace kavelo {
+
+class DosFiles;
+class TimeOfDay;
+class VideoBios;
+class DosConsole;
+
+// The strings of the program's environment block, in order.
+using Environment = std::vector<std::string>;
+
+struct Platform {
+  DosFiles& files;
+  TimeOfDay& timeOfDay;
+  VideoBios& video;
+  DosConsole& dos;
+  Environment environment;
+};
+
+}  // namespace kavelo

@@ -1,0 +1,76 @@
+#include "system/break_check.h"
+
+#include <time.h>
+
+#include "console/console.h"
+#include "platform/dos_console.h"
+#include "system/runtime_error.h"
+
+namespace kavelo {
+
+void BreakCheck::requestBreak(int signal) {
+  if (signal != 0) breakSignal_.store(signal, std::memory_order_relaxed);
+  breakRequest_.store(1, std::memory_order_relaxed);
+  anyRequest_.store(1, std::memory_order_release);
+}
+
+void BreakCheck::requestPause() {
+  pauseRequest_.store(1, std::memory_order_relaxed);
+  anyRequest_.store(1, std::memory_order_release);
+}
+
+void BreakCheck::requestEcho() {
+  echoRequest_.store(1, std::memory_order_relaxed);
+  anyRequest_.store(1, std::memory_order_release);
+}
+
+BreakCheck::Request BreakCheck::pollRequest() {
+  if (anyRequest_.exchange(0, std::memory_order_acquire) == 0) return Request::None;
+  // One request per poll; the next poll looks again.
+  auto take = [this](std::atomic<std::uint8_t>& flag) {
+    if (flag.exchange(0, std::memory_order_relaxed) == 0) return false;
+    anyRequest_.store(1, std::memory_order_relaxed);
+    return true;
+  };
+  if (take(echoRequest_)) return Request::Echo;
+  if (take(pauseRequest_)) {
+    watcherPaused_.store(!watcherPaused_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return Request::Pause;
+  }
+  if (take(breakRequest_)) return Request::Break;
+  return Request::None;
+}
+
+void BreakCheck::actOnRequests() {
+  for (;;) {
+    Request request = pollRequest();
+    if (request == Request::Echo) {
+      console_.togglePrinterEcho();
+      continue;
+    }
+    if (request == Request::Pause) {
+      paused_ = !paused_;
+      continue;
+    }
+    if (request == Request::Break) {
+      breakPending_ = true;
+      paused_ = false;
+      watcherPaused_.store(false, std::memory_order_relaxed);
+      break;
+    }
+    if (!paused_) break;
+    // Paused: wait for the next request without spinning the processor.
+    timespec nap{0, 2'000'000};
+    nanosleep(&nap, nullptr);
+  }
+  if (breakPending_) breakRun();
+}
+
+void BreakCheck::breakRun() {
+  breakPending_ = false;
+  dos_.discardTypeAhead();
+  dos_.writeOutput("*Break*");
+  throw RunEnd(breakMessage);
+}
+
+}  // namespace kavelo

@@ -1,0 +1,64 @@
+#pragma once
+// The frame of the run: start-up, the one end sequence every way out passes
+// through, and the exit status that tells how the run ended.
+
+#include <cstdint>
+#include <string_view>
+
+#include "app/list_file.h"
+#include "app/program_run.h"
+#include "console/console.h"
+#include "platform/platform.h"
+#include "system/break_check.h"
+#include "system/clock.h"
+#include "system/random_generator.h"
+#include "system/run_command.h"
+#include "system/runtime_error.h"
+
+namespace kavelo {
+
+// Exit statuses: 0 after a normal end; n after run-time error n; 128 plus
+// the signal after a break (130 for Ctrl+C).
+inline constexpr int exitNormal = 0;
+inline constexpr int exitBreakFromKeyboard = 130;
+
+// The run state: exists once, for the whole run.
+struct RunState {
+  std::uint16_t currentError = 0;
+  bool stdinRedirected = false;
+};
+
+// The value of the first environment string that begins exactly with
+// `name` (which ends in '='), or nothing.
+const std::string* findEnvironmentValue(const Environment& environment, std::string_view name);
+
+class Frame {
+ public:
+  explicit Frame(Platform& platform);
+
+  // The whole program: start-up, the run, its end. Gives the exit status.
+  int startUp();
+
+  BreakCheck& breakCheck() { return breakCheck_; }
+  const RunState& runState() const { return runState_; }
+  Run& run() { return run_; }
+
+ private:
+  void setUpFloatingPoint();
+  int endFor(const RunEnd& end);
+  int finishRun(int exitStatus);
+  void keyPrompt();
+  void writeErrorReport();
+
+  Platform& platform_;
+  RunState runState_;
+  Console console_;
+  Clock clock_;
+  RandomGenerator random_;
+  ListFile listFile_;
+  BreakCheck breakCheck_;
+  CommandExecution commands_;
+  Run run_;
+};
+
+}  // namespace kavelo

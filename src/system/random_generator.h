@@ -1,0 +1,27 @@
+#pragma once
+// The RandomGenerator: a fixed 24-bit linear congruential sequence. Nothing
+// seeds it, so every run draws the same values.
+
+#include <cstdint>
+
+#include "system/single.h"
+
+namespace kavelo {
+
+class RandomGenerator {
+ public:
+  static constexpr std::uint32_t initialState = 327680;  // 050000h
+  static constexpr std::uint32_t multiplier = 16598013;  // fd43fdh
+  static constexpr std::uint32_t increment = 12820163;   // c39ec3h
+  static constexpr std::uint32_t modulus = 1u << 24;
+
+  Single nextRandom() {
+    randomState = (randomState * multiplier + increment) & (modulus - 1);
+    // Every state is a Single, and dividing by 2^24 is exact.
+    return static_cast<Single>(randomState) * (1.0f / static_cast<Single>(modulus));
+  }
+
+  std::uint32_t randomState = initialState;
+};
+
+}  // namespace kavelo

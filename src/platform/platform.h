@@ -12,6 +12,7 @@ class DosFiles;
 class TimeOfDay;
 class VideoBios;
 class DosConsole;
+class ProgramLoader;
 
 // The strings of the program's environment block, in order.
 using Environment = std::vector<std::string>;
@@ -21,6 +22,7 @@ struct Platform {
   TimeOfDay& timeOfDay;
   VideoBios& video;
   DosConsole& dos;
+  ProgramLoader& loader;
   Environment environment;
 };
 

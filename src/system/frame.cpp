@@ -30,6 +30,7 @@ Frame::Frame(Platform& platform)
       clock_(platform.timeOfDay),
       listFile_(platform.files),
       breakCheck_(console_, platform.dos),
+      commands_(platform.loader, platform.environment, *this),
       run_{RunVariables{}, console_, clock_, random_, listFile_, breakCheck_, commands_, CallSite{}} {}
 
 void Frame::setUpFloatingPoint() {
@@ -58,7 +59,7 @@ int Frame::startUp() {
   }
   // endProgram
   runState_.currentError = 0;
-  return finishRun(exitNormal);
+  return finishRun(commands_.anyCommandFailed() ? exitCommandFailed : exitNormal);
 }
 
 int Frame::endFor(const RunEnd& end) {
@@ -74,6 +75,13 @@ int Frame::endFor(const RunEnd& end) {
 void Frame::writeErrorReport() {
   ProgramLocation location = programLocation(run_.site.step, run_.site.call);
   platform_.dos.writeOutput(errorReportText(runState_.currentError, location));
+}
+
+void Frame::releaseSystem() { console_.releaseScreen(); }
+
+void Frame::reclaimSystem() {
+  setUpFloatingPoint();
+  console_.reclaimScreen();
 }
 
 void Frame::keyPrompt() {

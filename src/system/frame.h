@@ -14,12 +14,14 @@
 #include "system/random_generator.h"
 #include "system/run_command.h"
 #include "system/runtime_error.h"
+#include "system/system_handover.h"
 
 namespace kavelo {
 
-// Exit statuses: 0 after a normal end; n after run-time error n; 128 plus
-// the signal after a break (130 for Ctrl+C).
+// Exit statuses: 0 after a normal end, 1 when a command of it failed; n
+// after run-time error n; 128 plus the signal after a break (130 for Ctrl+C).
 inline constexpr int exitNormal = 0;
+inline constexpr int exitCommandFailed = 1;
 inline constexpr int exitBreakFromKeyboard = 130;
 
 // The run state: exists once, for the whole run.
@@ -32,7 +34,7 @@ struct RunState {
 // `name` (which ends in '='), or nothing.
 const std::string* findEnvironmentValue(const Environment& environment, std::string_view name);
 
-class Frame {
+class Frame final : public SystemHandover {
  public:
   explicit Frame(Platform& platform);
 
@@ -42,6 +44,9 @@ class Frame {
   BreakCheck& breakCheck() { return breakCheck_; }
   const RunState& runState() const { return runState_; }
   Run& run() { return run_; }
+
+  void releaseSystem() override;
+  void reclaimSystem() override;
 
  private:
   void setUpFloatingPoint();

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "platform/program_loader.h"
 #include "system/runtime_error.h"
+#include "system/system_handover.h"
 
 namespace kavelo {
 
@@ -19,10 +21,28 @@ void CommandExecution::buildCommandTail(std::string_view commandText) {
   commandTail_[4 + commandText.size()] = '\r';
 }
 
+std::string_view CommandExecution::tailText() const {
+  return {reinterpret_cast<const char*>(&commandTail_[1]), commandTail_[0]};
+}
+
+std::string CommandExecution::interpreterPath() const {
+  for (const std::string& entry : environment_)
+    if (entry.starts_with("COMSPEC=")) return entry.substr(8);
+  return std::string(defaultInterpreter);
+}
+
 void CommandExecution::runCommand(std::string_view commandText) {
   buildCommandTail(commandText);
-  // The interpreter is not started yet: the commands land with the command
-  // interpreter of the machine.
+  std::string interpreter = interpreterPath();
+  handover_.releaseSystem();
+  ExecResult result = loader_.loadAndExecute(interpreter, tailText(), environment_);
+  handover_.reclaimSystem();
+  if (result.error == DosError::None) {
+    if (result.exitCode != 0) anyCommandFailed_ = true;
+    return;
+  }
+  if (result.error == DosError::NotEnoughMemory) raiseError(OutOfMemory);
+  raiseError(IllegalFunctionCall);
 }
 
 }  // namespace kavelo

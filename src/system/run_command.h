@@ -1,25 +1,46 @@
 #pragma once
-// runCommand: one command line carried out by a fresh command interpreter.
+// runCommand: one command line carried out by a fresh command interpreter,
+// which the program waits for.
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace kavelo {
+
+class ProgramLoader;
+class SystemHandover;
 
 class CommandExecution {
  public:
   static constexpr std::size_t maxCommandLength = 124;
+  static constexpr std::string_view defaultInterpreter = "\\COMMAND.COM";
+
+  CommandExecution(ProgramLoader& loader, const Environment& environment, SystemHandover& handover)
+      : loader_(loader), environment_(environment), handover_(handover) {}
 
   void runCommand(std::string_view commandText);
 
+  // Whether a command that ran reported a failure (exit code not 0).
+  bool anyCommandFailed() const { return anyCommandFailed_; }
+
   // DOS's command tail: count byte, "/C ", the text, CR.
   const std::array<std::uint8_t, 129>& commandTail() const { return commandTail_; }
+  // The interpreter to start: the first "COMSPEC=" string, as written.
+  std::string interpreterPath() const;
 
  private:
   void buildCommandTail(std::string_view commandText);
+  std::string_view tailText() const;
 
+  ProgramLoader& loader_;
+  const Environment& environment_;
+  SystemHandover& handover_;
   std::array<std::uint8_t, 129> commandTail_{};
+  bool anyCommandFailed_ = false;
 };
 
 }  // namespace kavelo

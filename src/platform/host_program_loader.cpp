@@ -1,0 +1,249 @@
+#include "platform/host_program_loader.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/dos_path.h"
+#include "platform/host_signals.h"
+#include "platform/machine_state.h"
+
+namespace kavelo {
+
+namespace {
+
+// argv and envp for execve, built before fork so the child only calls what
+// is safe after it.
+struct ExecImage {
+  std::string program;
+  std::string tail;
+  std::vector<std::string> environment;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+
+  ExecImage(const std::string& path, std::string_view commandTail, const Environment& env)
+      : program(path), tail(commandTail), environment(env) {
+    argv.push_back(program.data());
+    if (!tail.empty()) argv.push_back(tail.data());
+    argv.push_back(nullptr);
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+  }
+};
+
+// Reports a failed execve to the parent through a close-on-exec pipe: an
+// empty read means the program started.
+[[noreturn]] void execOrReport(const ExecImage& image, int reportFd) {
+  execve(image.program.c_str(), image.argv.data(), image.envp.data());
+  int error = errno;
+  ssize_t ignored = write(reportFd, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+DosError readStartReport(int reportFd) {
+  int error = 0;
+  ssize_t got;
+  do got = read(reportFd, &error, sizeof error);
+  while (got < 0 && errno == EINTR);
+  close(reportFd);
+  return got == static_cast<ssize_t>(sizeof error) ? startErrorFor(error) : DosError::None;
+}
+
+int exitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 1;
+}
+
+// Waits for the child; an end signal for the run is passed on to it, so
+// the run ends the same way while it waits.
+int waitFor(pid_t child, int& forwarded) {
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(child, &status, 0);
+    if (done == child) return exitCodeOf(status);
+    if (done < 0 && errno != EINTR) return 1;
+    int signal = pendingEndSignal();
+    if (signal != 0 && signal != forwarded) {
+      kill(child, signal);
+      forwarded = signal;
+    }
+  }
+}
+
+}  // namespace
+
+DosError startErrorFor(int hostError) {
+  switch (hostError) {
+    case ENOENT:
+      return DosError::FileNotFound;
+    case ENOTDIR:
+      return DosError::PathNotFound;
+    case ENOMEM:
+    case EAGAIN:
+      return DosError::NotEnoughMemory;
+    case E2BIG:
+      return DosError::BadEnvironment;
+    case ENOEXEC:
+    case ELIBBAD:
+      return DosError::BadFormat;
+    default:
+      return DosError::AccessDenied;
+  }
+}
+
+HostProgramLoader::HostProgramLoader(MachineFolder machine, ChildConsole console, OutputSink showOutput,
+                                     ChildScreen screen)
+    : machine_(std::move(machine)), console_(console), showOutput_(std::move(showOutput)), screen_(screen) {}
+
+DosResult<std::string> HostProgramLoader::hostProgram(std::string_view programPath) const {
+  std::string host;
+  if (programPath.starts_with("/")) {
+    host = std::string(programPath);
+  } else {
+    DosResult<ResolvedPath> resolved = resolveDosPath(machine_, MachineState::load(machine_), programPath);
+    if (!resolved.ok()) return {resolved.status};
+    host = resolved.value.hostPath.string();
+  }
+  struct stat info {};
+  if (stat(host.c_str(), &info) != 0) return {DosStatus::failed(startErrorFor(errno))};
+  if (S_ISDIR(info.st_mode)) return {DosStatus::failed(DosError::AccessDenied)};
+  return {DosStatus::success(), host};
+}
+
+ExecResult HostProgramLoader::loadAndExecute(std::string_view programPath, std::string_view commandTail,
+                                             const Environment& environment) {
+  DosResult<std::string> program = hostProgram(programPath);
+  if (!program.ok()) return {program.status.error, 0};
+  if (console_ == ChildConsole::PseudoTerminal) return runOnPseudoTerminal(program.value, commandTail, environment);
+  return runInherited(program.value, commandTail, environment);
+}
+
+ExecResult HostProgramLoader::runInherited(const std::string& program, std::string_view tail,
+                                           const Environment& environment) {
+  ExecImage image(program, tail, environment);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return {DosError::NotEnoughMemory, 0};
+  pid_t child = fork();
+  if (child < 0) {
+    close(report[0]);
+    close(report[1]);
+    return {DosError::NotEnoughMemory, 0};
+  }
+  if (child == 0) {
+    close(report[0]);
+    execOrReport(image, report[1]);
+  }
+  close(report[1]);
+  DosError started = readStartReport(report[0]);
+  int forwarded = 0;
+  int exitCode = waitFor(child, forwarded);
+  if (started != DosError::None) return {started, 0};
+  return {DosError::None, exitCode};
+}
+
+ExecResult HostProgramLoader::runOnPseudoTerminal(const std::string& program, std::string_view tail,
+                                                  const Environment& environment) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    if (master >= 0) close(master);
+    return {DosError::NotEnoughMemory, 0};
+  }
+  char slaveName[128];
+  if (ptsname_r(master, slaveName, sizeof slaveName) != 0) {
+    close(master);
+    return {DosError::NotEnoughMemory, 0};
+  }
+  winsize size{};
+  size.ws_col = screen_.columns;
+  size.ws_row = screen_.rows;
+  ioctl(master, TIOCSWINSZ, &size);
+
+  ExecImage image(program, tail, environment);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    close(master);
+    return {DosError::NotEnoughMemory, 0};
+  }
+  pid_t child = fork();
+  if (child < 0) {
+    close(master);
+    close(report[0]);
+    close(report[1]);
+    return {DosError::NotEnoughMemory, 0};
+  }
+  if (child == 0) {
+    close(report[0]);
+    setsid();
+    int slave = open(slaveName, O_RDWR);
+    if (slave >= 0) {
+      ioctl(slave, TIOCSCTTY, 0);
+      // Output reaches the screen byte for byte, as a DOS console program
+      // wrote it; input keeps the terminal's line editing and echo.
+      termios mode{};
+      if (tcgetattr(slave, &mode) == 0) {
+        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(slave, TCSANOW, &mode);
+      }
+      dup2(slave, 0);
+      dup2(slave, 1);
+      dup2(slave, 2);
+      if (slave > 2) close(slave);
+    }
+    execOrReport(image, report[1]);
+  }
+  close(report[1]);
+  DosError started = readStartReport(report[0]);
+
+  // Pump: the child's output onto the screen, the user's keys to the child.
+  bool keysFromTerminal = isatty(0) != 0;
+  int forwarded = 0;
+  int status = 0;
+  bool exited = false;
+  char buffer[4096];
+  while (!exited) {
+    pollfd watched[2] = {{master, POLLIN, 0}, {0, POLLIN, 0}};
+    int ready = poll(watched, keysFromTerminal ? 2 : 1, 50);
+    int signal = pendingEndSignal();
+    if (signal != 0 && signal != forwarded) {
+      kill(child, signal);
+      forwarded = signal;
+    }
+    if (ready > 0 && (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      ssize_t got = read(master, buffer, sizeof buffer);
+      if (got > 0 && showOutput_) showOutput_(std::string_view(buffer, static_cast<std::size_t>(got)));
+    }
+    if (ready > 0 && keysFromTerminal && (watched[1].revents & POLLIN) != 0) {
+      ssize_t got = read(0, buffer, sizeof buffer);
+      if (got > 0) {
+        ssize_t ignored = write(master, buffer, static_cast<std::size_t>(got));
+        (void)ignored;
+      }
+    }
+    pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) exited = true;
+  }
+  // What the child wrote just before it ended.
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  for (;;) {
+    ssize_t got = read(master, buffer, sizeof buffer);
+    if (got <= 0) break;
+    if (showOutput_) showOutput_(std::string_view(buffer, static_cast<std::size_t>(got)));
+  }
+  close(master);
+  if (started != DosError::None) return {started, 0};
+  return {DosError::None, exitCodeOf(status)};
+}
+
+}  // namespace kavelo

@@ -1,0 +1,51 @@
+#pragma once
+// Program execution on the host. The program is a host executable named by a
+// DOS path on the machine or by an absolute host path; it gets the command
+// tail as its one argument and a copy of the environment, and nothing of
+// either passes through a shell.
+//
+// When the program's screen is the text screen, it runs on a pseudo-terminal
+// whose output is handed to `showOutput` (which puts it on the screen as
+// DOS's console would) while the user's keys reach it from standard input.
+// Otherwise it writes straight to the program's own standard output.
+
+#include <functional>
+#include <string_view>
+
+#include "platform/machine_folder.h"
+#include "platform/program_loader.h"
+
+namespace kavelo {
+
+enum class ChildConsole { Inherited, PseudoTerminal };
+
+struct ChildScreen {
+  unsigned short columns = 80;
+  unsigned short rows = 25;
+};
+
+class HostProgramLoader final : public ProgramLoader {
+ public:
+  using OutputSink = std::function<void(std::string_view bytes)>;
+
+  HostProgramLoader(MachineFolder machine, ChildConsole console, OutputSink showOutput = {},
+                    ChildScreen screen = {});
+
+  ExecResult loadAndExecute(std::string_view programPath, std::string_view commandTail,
+                            const Environment& environment) override;
+
+ private:
+  DosResult<std::string> hostProgram(std::string_view programPath) const;
+  ExecResult runOnPseudoTerminal(const std::string& program, std::string_view tail, const Environment& environment);
+  ExecResult runInherited(const std::string& program, std::string_view tail, const Environment& environment);
+
+  MachineFolder machine_;
+  ChildConsole console_;
+  OutputSink showOutput_;
+  ChildScreen screen_;
+};
+
+// The DOS error for a host errno met while starting a program.
+DosError startErrorFor(int hostError);
+
+}  // namespace kavelo

@@ -1,0 +1,50 @@
+#include "platform/host_signals.h"
+
+#include <signal.h>
+
+#include <atomic>
+
+namespace kavelo {
+
+namespace {
+
+constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// A signal handler can reach nothing else: these are the process's one
+// record of who listens.
+std::atomic<SignalListener> listener{nullptr};
+std::atomic<void*> listenerContext{nullptr};
+std::atomic<int> lastSignal{0};
+struct sigaction previous[3];
+bool installed = false;
+
+void onEndSignal(int signal) {
+  lastSignal.store(signal, std::memory_order_relaxed);
+  SignalListener call = listener.load(std::memory_order_acquire);
+  if (call != nullptr) call(listenerContext.load(std::memory_order_relaxed), signal);
+}
+
+}  // namespace
+
+void installEndSignals(SignalListener onSignal, void* context) {
+  listenerContext.store(context, std::memory_order_relaxed);
+  listener.store(onSignal, std::memory_order_release);
+  if (installed) return;
+  struct sigaction action {};
+  action.sa_handler = onEndSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  for (int i = 0; i < 3; ++i) sigaction(endSignals[i], &action, &previous[i]);
+  installed = true;
+}
+
+void removeEndSignals() {
+  if (!installed) return;
+  for (int i = 0; i < 3; ++i) sigaction(endSignals[i], &previous[i], nullptr);
+  installed = false;
+  listener.store(nullptr, std::memory_order_release);
+}
+
+int pendingEndSignal() { return lastSignal.load(std::memory_order_relaxed); }
+
+}  // namespace kavelo

@@ -1,0 +1,18 @@
+#pragma once
+// SIGINT, SIGTERM and SIGHUP as requests to end the run. The handler only
+// records the signal and tells whoever listens (the break check); it never
+// ends the process itself, so nothing is left half done.
+
+namespace kavelo {
+
+using SignalListener = void (*)(void* context, int signal);
+
+// Installs the handlers (without SA_RESTART, so a blocked wait returns).
+void installEndSignals(SignalListener listener, void* context);
+// Puts the handlers that were there before back.
+void removeEndSignals();
+
+// The last end signal received, 0 when none.
+int pendingEndSignal();
+
+}  // namespace kavelo

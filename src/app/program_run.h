@@ -26,7 +26,7 @@ struct CallSite {
 };
 
 // Everything a step touches. Each component exists once.
-struct Run {
+struct ProgramRun {
   RunVariables vars;
   Console& console;
   Clock& clock;
@@ -41,7 +41,7 @@ struct Run {
 };
 
 // A step's action gives the number of the step that follows it.
-using StepAction = int (*)(Run&);
+using StepAction = int (*)(ProgramRun&);
 
 struct Step {
   int number;
@@ -56,10 +56,10 @@ std::span<const Step> programSteps();
 
 // Carries out the steps until the last, endProgram, whose end of the run the
 // caller performs. A failure or a break leaves by RunEnd.
-void runProgram(Run& run);
+void runProgram(ProgramRun& run);
 
 // Carries out the steps from `first` on, until a step leads past `last`.
 // The run itself is runSteps(run, 1, lastStep).
-void runSteps(Run& run, int first, int last);
+void runSteps(ProgramRun& run, int first, int last);
 
 }  // namespace kavelo

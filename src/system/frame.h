@@ -43,7 +43,7 @@ class Frame final : public SystemHandover {
 
   BreakCheck& breakCheck() { return breakCheck_; }
   const RunState& runState() const { return runState_; }
-  Run& run() { return run_; }
+  ProgramRun& run() { return run_; }
 
   void releaseSystem() override;
   void reclaimSystem() override;
@@ -63,7 +63,7 @@ class Frame final : public SystemHandover {
   ListFile listFile_;
   BreakCheck breakCheck_;
   CommandExecution commands_;
-  Run run_;
+  ProgramRun run_;
 };
 
 }  // namespace kavelo

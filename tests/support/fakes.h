@@ -1,0 +1,85 @@
+#pragma once
+// Stand-ins for the host's clock, console devices and program loader, and a
+// platform made of them, for tests of the run without a host.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/dos_console.h"
+#include "platform/dos_files.h"
+#include "platform/platform.h"
+#include "platform/program_loader.h"
+#include "platform/time_of_day.h"
+#include "platform/video_bios.h"
+#include "support/fake_dos_files.h"
+
+namespace kavelo::testing {
+
+// Gives the readings in order (in hundredths since midnight), then repeats
+// the last one.
+class ScriptedTime : public TimeOfDay {
+ public:
+  std::deque<std::uint32_t> hundredths;
+  int calls = 0;
+
+  DosTime systemTime() override {
+    ++calls;
+    std::uint32_t t = hundredths.empty() ? 0 : hundredths.front();
+    if (hundredths.size() > 1) hundredths.pop_front();
+    return DosTime{static_cast<std::uint8_t>(t / 360000), static_cast<std::uint8_t>(t / 6000 % 60),
+                   static_cast<std::uint8_t>(t / 100 % 60), static_cast<std::uint8_t>(t % 100)};
+  }
+};
+
+// Standard output redirected to a buffer; keys never come.
+class RecordingDosConsole : public DosConsole {
+ public:
+  std::string output;
+  std::string printer;
+  int bells = 0;
+  int keyWaits = 0;
+  int typeAheadDiscards = 0;
+  std::uint16_t stdinInformation = 0;   // a file
+  std::uint16_t stdoutInformation = 0;  // a file
+
+  std::uint16_t deviceInformation(int handle) override {
+    return handle == 0 ? stdinInformation : stdoutInformation;
+  }
+  void writeOutput(std::string_view bytes) override { output += bytes; }
+  DosStatus writePrinter(std::uint8_t byte) override {
+    printer += static_cast<char>(byte);
+    return DosStatus::success();
+  }
+  void ringBell() override { ++bells; }
+  void discardTypeAhead() override { ++typeAheadDiscards; }
+  void awaitFreshKey() override { ++keyWaits; }
+};
+
+// Records each command it is asked to run and gives the result set for it.
+class RecordingLoader : public ProgramLoader {
+ public:
+  struct Call {
+    std::string program;
+    std::string tail;
+  };
+  std::vector<Call> calls;
+  ExecResult result;
+
+  ExecResult loadAndExecute(std::string_view programPath, std::string_view commandTail,
+                            const Environment&) override {
+    calls.push_back({std::string(programPath), std::string(commandTail)});
+    return result;
+  }
+};
+
+struct FakePlatform {
+  FakeDosFiles files;
+  ScriptedTime time;
+  VideoMemory video;
+  RecordingDosConsole dos;
+  RecordingLoader loader;
+  Platform platform{files, time, video, dos, loader, {}};
+};
+
+}  // namespace kavelo::testing

@@ -8,17 +8,19 @@ DosTime HostTimeOfDay::systemTime() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME_COARSE, &now);
   if (now.tv_sec != offsetValidFor_) {
+    // A new second: the local offset and the broken-down time are worked out
+    // again; within the second only the hundredths change.
     tm local{};
     localtime_r(&now.tv_sec, &local);
     utcOffset_ = local.tm_gmtoff;
     offsetValidFor_ = now.tv_sec;
+    long long localSeconds = static_cast<long long>(now.tv_sec) + utcOffset_;
+    long long ofDay = ((localSeconds % 86400) + 86400) % 86400;
+    second_.hours = static_cast<std::uint8_t>(ofDay / 3600);
+    second_.minutes = static_cast<std::uint8_t>(ofDay / 60 % 60);
+    second_.seconds = static_cast<std::uint8_t>(ofDay % 60);
   }
-  long long localSeconds = static_cast<long long>(now.tv_sec) + utcOffset_;
-  long long ofDay = ((localSeconds % 86400) + 86400) % 86400;
-  DosTime time;
-  time.hours = static_cast<std::uint8_t>(ofDay / 3600);
-  time.minutes = static_cast<std::uint8_t>(ofDay / 60 % 60);
-  time.seconds = static_cast<std::uint8_t>(ofDay % 60);
+  DosTime time = second_;
   time.hundredths = static_cast<std::uint8_t>(now.tv_nsec / 10000000);
   return time;
 }

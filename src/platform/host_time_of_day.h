@@ -17,6 +17,7 @@ class HostTimeOfDay : public TimeOfDay {
  private:
   std::time_t offsetValidFor_ = -1;  // the UTC second the offset was found for
   long utcOffset_ = 0;               // seconds east of UTC
+  DosTime second_;                   // the local time of that second
 };
 
 }  // namespace kavelo

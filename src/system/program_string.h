@@ -83,3 +83,6 @@ class TemporaryText {
 void joinInto(TemporaryText& result, TextPiece a, TextPiece b);
 
 }  // namespace kavelo
+
+// The inline operations need the whole StringSpace.
+#include "system/string_space.h"  // IWYU pragma: export

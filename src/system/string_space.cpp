@@ -20,20 +20,12 @@ Header readHeader(const char* at) {
   return header;
 }
 
-void writeHeader(char* at, const Header& header) {
-  std::memcpy(at, &header.owner, sizeof header.owner);
-  std::memcpy(at + sizeof header.owner, &header.length, sizeof header.length);
-}
-
 }  // namespace
 
 StringSpace::StringSpace(std::size_t capacity)
     : arena_(new char[capacity]), capacity_(capacity) {}
 
-StringSpace& StringSpace::instance() {
-  static StringSpace space;
-  return space;
-}
+StringSpace StringSpace::theSpace;
 
 void StringSpace::reset(std::size_t capacity) {
   arena_.reset(new char[capacity]);
@@ -53,22 +45,10 @@ std::size_t StringSpace::liveBytes() const {
   return live;
 }
 
-std::uint32_t StringSpace::allocate(ProgramString& owner, std::size_t length) {
-  std::size_t needed = headerSize + length;
-  if (capacity_ - top_ < needed) {
-    compact();
-    if (capacity_ - top_ < needed) raiseError(OutOfStringSpace);
-  }
-  std::uint32_t start = static_cast<std::uint32_t>(top_);
-  writeHeader(bytesAt(start), Header{&owner, static_cast<std::uint16_t>(length)});
-  top_ += needed;
-  return start + static_cast<std::uint32_t>(headerSize);
-}
-
-void StringSpace::kill(std::uint32_t offset) noexcept { setOwner(offset, nullptr); }
-
-void StringSpace::setOwner(std::uint32_t offset, ProgramString* owner) noexcept {
-  std::memcpy(bytesAt(offset - static_cast<std::uint32_t>(headerSize)), &owner, sizeof owner);
+std::uint32_t StringSpace::allocateAfterCompaction(ProgramString& owner, std::size_t length) {
+  compact();
+  if (capacity_ - top_ < headerSize + length) raiseError(OutOfStringSpace);
+  return allocate(owner, length);
 }
 
 void StringSpace::compact() noexcept {
@@ -93,27 +73,7 @@ void StringSpace::enterTemporary() {
 
 // ---- ProgramString ----
 
-ProgramString::ProgramString(const ProgramString& other) { *this = other; }
-
 ProgramString::ProgramString(ProgramString&& other) noexcept { adopt(std::move(other)); }
-
-ProgramString& ProgramString::operator=(const ProgramString& other) {
-  if (this == &other) return *this;
-  if (other.length_ == 0) {
-    release();
-    return *this;
-  }
-  StringSpace& space = StringSpace::instance();
-  // The new text is made while the old one still exists, as every store does.
-  ProgramString fresh;
-  std::uint32_t at = space.allocate(fresh, other.length_);
-  std::memcpy(space.bytesAt(at), space.bytesAt(other.offset_), other.length_);
-  fresh.offset_ = at;
-  fresh.length_ = other.length_;
-  release();
-  adopt(std::move(fresh));
-  return *this;
-}
 
 ProgramString& ProgramString::operator=(ProgramString&& other) noexcept {
   if (this == &other) return *this;
@@ -134,17 +94,6 @@ ProgramString ProgramString::fromBytes(std::string_view bytes) {
   text.offset_ = at;
   text.length_ = static_cast<std::uint32_t>(bytes.size());
   return text;
-}
-
-std::string_view ProgramString::view() const {
-  if (length_ == 0) return {};
-  return {StringSpace::instance().bytesAt(offset_), length_};
-}
-
-void ProgramString::release() noexcept {
-  if (length_ != 0) StringSpace::instance().kill(offset_);
-  offset_ = noText;
-  length_ = 0;
 }
 
 void ProgramString::adopt(ProgramString&& other) noexcept {

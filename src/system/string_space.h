@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "system/program_string.h"
@@ -21,7 +22,7 @@ class StringSpace {
   explicit StringSpace(std::size_t capacity = standardCapacity);
 
   // The one string space of the process.
-  static StringSpace& instance();
+  static StringSpace& instance() { return theSpace; }
   // Gives the space a new capacity; every text must be gone.
   void reset(std::size_t capacity = standardCapacity);
 
@@ -39,9 +40,25 @@ class StringSpace {
   // Room for a text of `length` bytes owned by `owner`, compacting first
   // when the top is reached; raises OutOfStringSpace when there is none.
   // Returns the offset of the bytes. Texts named by other owners may move.
-  std::uint32_t allocate(ProgramString& owner, std::size_t length);
-  void kill(std::uint32_t offset) noexcept;
-  void setOwner(std::uint32_t offset, ProgramString* owner) noexcept;
+  std::uint32_t allocate(ProgramString& owner, std::size_t length) {
+    std::size_t needed = headerSize + length;
+    if (capacity_ - top_ < needed) [[unlikely]]
+      return allocateAfterCompaction(owner, length);
+    auto start = static_cast<std::uint32_t>(top_);
+    writeHeader(start, &owner, length);
+    top_ += needed;
+    return start + static_cast<std::uint32_t>(headerSize);
+  }
+  std::uint32_t allocateAfterCompaction(ProgramString& owner, std::size_t length);
+  void writeHeader(std::uint32_t at, ProgramString* owner, std::size_t length) noexcept {
+    auto stored = static_cast<std::uint16_t>(length);
+    std::memcpy(bytesAt(at), &owner, sizeof owner);
+    std::memcpy(bytesAt(at) + sizeof owner, &stored, sizeof stored);
+  }
+  void kill(std::uint32_t offset) noexcept { setOwner(offset, nullptr); }
+  void setOwner(std::uint32_t offset, ProgramString* owner) noexcept {
+    std::memcpy(bytesAt(offset - static_cast<std::uint32_t>(headerSize)), &owner, sizeof owner);
+  }
   void compact() noexcept;
   char* bytesAt(std::uint32_t offset) { return arena_.get() + offset; }
   const char* bytesAt(std::uint32_t offset) const { return arena_.get() + offset; }
@@ -49,10 +66,49 @@ class StringSpace {
   void enterTemporary();
   void leaveTemporary() noexcept { --temporaries_; }
 
+  static StringSpace theSpace;
+
   std::unique_ptr<char[]> arena_;
   std::size_t capacity_;
   std::size_t top_ = 0;
   int temporaries_ = 0;
 };
+
+}  // namespace kavelo
+
+namespace kavelo {
+
+// Copying a text is the hot path of the shuffle: room at the top, one copy,
+// and the old text marked dead.
+inline ProgramString& ProgramString::operator=(const ProgramString& other) {
+  if (this == &other) return *this;
+  if (other.length_ == 0) {
+    release();
+    return *this;
+  }
+  StringSpace& space = StringSpace::instance();
+  std::uint32_t length = other.length_;
+  // The new text is made while the old one still exists, as every store
+  // does; making room may move both texts, so their offsets are read after.
+  std::uint32_t at = space.allocate(*this, length);
+  std::memcpy(space.bytesAt(at), space.bytesAt(other.offset_), length);
+  if (length_ != 0) space.kill(offset_);
+  offset_ = at;
+  length_ = length;
+  return *this;
+}
+
+inline ProgramString::ProgramString(const ProgramString& other) { *this = other; }
+
+inline std::string_view ProgramString::view() const {
+  if (length_ == 0) return {};
+  return {StringSpace::instance().bytesAt(offset_), length_};
+}
+
+inline void ProgramString::release() noexcept {
+  if (length_ != 0) StringSpace::instance().kill(offset_);
+  offset_ = noText;
+  length_ = 0;
+}
 
 }  // namespace kavelo

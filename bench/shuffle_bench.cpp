@@ -1,0 +1,139 @@
+// Shuffle passes per second through the real machinery (break check, string
+// space, the host clock), against two reference loops over 500 entries: a
+// naive one and a bare one. Each measurement runs a shuffle the way the run
+// does: from a reading until the clock has passed the next whole second.
+
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/host_time_of_day.h"
+#include "support/fakes.h"
+#include "system/frame.h"
+#include "system/string_space.h"
+
+namespace kavelo {
+namespace {
+
+constexpr int entries = 500;
+
+std::string pictureName(int i) { return "achtergrond-" + std::to_string(i) + ".jpg"; }
+
+double nowSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void reportPasses(benchmark::State& state, double passes, double seconds) {
+  state.counters["passes_per_s"] = passes / seconds;
+  state.counters["ns_per_pass"] = seconds * 1e9 / passes;
+}
+
+// The run's own steps 19 to 32 on the host clock.
+void BM_RunShuffle(benchmark::State& state) {
+  StringSpace::instance().reset();
+  testing::FakePlatform fakes;
+  HostTimeOfDay hostTime;
+  Platform platform{fakes.files, hostTime, fakes.video, fakes.dos, fakes.loader, {}};
+  auto frame = std::make_unique<Frame>(platform);
+  ProgramRun& run = frame->run();
+  for (int i = 1; i <= entries; ++i)
+    run.vars.entryTable.entrySlot(static_cast<Single>(i)) = ProgramString::fromBytes(pictureName(i));
+  run.vars.entryCount = entries;
+  double passes = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    double start = nowSeconds();
+    runSteps(run, 19, 32);
+    seconds += nowSeconds() - start;
+    passes += run.vars.swapCount;
+  }
+  reportPasses(state, passes, seconds);
+  frame.reset();
+  StringSpace::instance().reset();
+}
+
+// Reading the time as a naive program would: the real-time clock and a
+// broken-down local time every pass.
+double naiveSecondsSinceMidnight() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  tm local{};
+  localtime_r(&t.tv_sec, &local);
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(t.tv_nsec / 10000000) / 100;
+}
+
+double coarseSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &t);
+  return static_cast<double>(t.tv_sec % 86400) + static_cast<double>(t.tv_nsec / 10000000) / 100;
+}
+
+void BM_NaiveShuffle(benchmark::State& state) {
+  std::vector<std::string> table;
+  for (int i = 1; i <= entries; ++i) table.push_back(pictureName(i));
+  std::uint32_t seed = 327680;
+  double passes = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    double start = nowSeconds();
+    double deadline = static_cast<double>(static_cast<long>(naiveSecondsSinceMidnight())) + 1;
+    long count = 0;
+    do {
+      ++count;
+      seed = (seed * 16598013u + 12820163u) & 0xFFFFFF;
+      seed = (seed * 16598013u + 12820163u) & 0xFFFFFF;
+      std::size_t a = seed * static_cast<std::uint64_t>(entries) >> 24;
+      seed = (seed * 16598013u + 12820163u) & 0xFFFFFF;
+      std::size_t b = seed * static_cast<std::uint64_t>(entries) >> 24;
+      std::string first = table[b];
+      std::string second = table[a];
+      table[a] = first;
+      table[b] = second;
+    } while (!(naiveSecondsSinceMidnight() > deadline));
+    seconds += nowSeconds() - start;
+    passes += static_cast<double>(count);
+  }
+  benchmark::DoNotOptimize(table);
+  reportPasses(state, passes, seconds);
+}
+
+void BM_BareShuffle(benchmark::State& state) {
+  std::vector<int> table(entries);
+  for (int i = 0; i < entries; ++i) table[static_cast<std::size_t>(i)] = i;
+  std::uint32_t seed = 327680;
+  double passes = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    double start = nowSeconds();
+    double deadline = static_cast<double>(static_cast<long>(coarseSeconds())) + 1;
+    long count = 0;
+    do {
+      ++count;
+      seed = (seed * 16598013u + 12820163u) & 0xFFFFFF;
+      seed = (seed * 16598013u + 12820163u) & 0xFFFFFF;
+      std::size_t a = seed * static_cast<std::uint64_t>(entries) >> 24;
+      seed = (seed * 16598013u + 12820163u) & 0xFFFFFF;
+      std::size_t b = seed * static_cast<std::uint64_t>(entries) >> 24;
+      std::swap(table[a], table[b]);
+    } while (!(coarseSeconds() > deadline));
+    seconds += nowSeconds() - start;
+    passes += static_cast<double>(count);
+  }
+  benchmark::DoNotOptimize(table);
+  reportPasses(state, passes, seconds);
+}
+
+BENCHMARK(BM_RunShuffle)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NaiveShuffle)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareShuffle)->Iterations(4)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kavelo
+
+BENCHMARK_MAIN();

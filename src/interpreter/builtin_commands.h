@@ -1,0 +1,38 @@
+#pragma once
+// The commands that the interpreter carries out itself. Each gets the text
+// after its command word and says whether it did what it was asked; its
+// messages, failures included, go to the output.
+
+#include <cstdint>
+#include <string_view>
+
+#include "interpreter/command_output.h"
+#include "platform/dos_files.h"
+#include "platform/machine_folder.h"
+
+namespace kavelo {
+
+enum class CommandOutcome : std::uint8_t { Succeeded, Failed, Exit };
+
+enum class EchoState : std::uint8_t { On, Off };
+
+struct CommandContext {
+  const MachineFolder& machine;
+  DosFiles& files;
+  CommandOutput& output;
+  EchoState& echo;
+};
+
+// Writes the message and reports the failure.
+CommandOutcome failWith(CommandOutput& output, std::string_view message);
+
+CommandOutcome changeDirectoryCommand(const CommandContext& context, std::string_view rest);
+// "D:" on its own.
+CommandOutcome changeDriveCommand(const CommandContext& context, char drive);
+CommandOutcome copyCommand(const CommandContext& context, std::string_view rest);
+CommandOutcome directoryCommand(const CommandContext& context, std::string_view rest);
+CommandOutcome typeCommand(const CommandContext& context, std::string_view rest);
+CommandOutcome echoCommand(const CommandContext& context, std::string_view rest);
+CommandOutcome versionCommand(const CommandContext& context, std::string_view rest);
+
+}  // namespace kavelo

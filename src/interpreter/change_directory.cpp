@@ -1,0 +1,63 @@
+// CD and CHDIR, and the change of the current drive. Both change the state
+// that DOS keeps for the whole machine, so what they set holds for every
+// program that comes after them, not only for this interpreter.
+
+#include <filesystem>
+#include <string>
+
+#include "interpreter/builtin_commands.h"
+#include "interpreter/command_messages.h"
+#include "interpreter/command_words.h"
+#include "platform/dos_path.h"
+#include "platform/machine_state.h"
+
+namespace kavelo {
+
+namespace {
+
+CommandOutcome showDirectory(const CommandContext& context, const MachineState& state, char drive) {
+  if (!context.machine.hasDrive(drive)) return failWith(context.output, invalidDriveMessage);
+  context.output.writeLine(std::string(1, drive) + ":" + state.currentDirectory(drive));
+  return CommandOutcome::Succeeded;
+}
+
+bool isFolder(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::is_directory(path, ignored);
+}
+
+}  // namespace
+
+CommandOutcome changeDirectoryCommand(const CommandContext& context, std::string_view rest) {
+  std::vector<std::string> parameters = splitParameters(rest);
+  MachineState state = MachineState::load(context.machine);
+  if (parameters.empty()) return showDirectory(context, state, state.currentDrive());
+  if (parameters.size() > 1) return failWith(context.output, tooManyParametersMessage);
+  const std::string& target = parameters.front();
+  if (isSwitch(target)) return failWith(context.output, invalidSwitchMessage(target));
+  if (isDriveOnly(target)) return showDirectory(context, state, driveLetter(target[0]));
+
+  DosResult<ResolvedPath> resolved = resolveDosPath(context.machine, state, target);
+  if (resolved.status.error == DosError::InvalidDrive) return failWith(context.output, invalidDriveMessage);
+  if (!resolved.ok() || !isFolder(resolved.value.hostPath)) {
+    return failWith(context.output, invalidDirectoryMessage);
+  }
+  // The directory is kept as the host folder spells it, so that the
+  // prompt and CD show the names that are really there.
+  DosResult<MachineState> changed =
+      MachineState::setCurrentDirectory(context.machine, resolved.value.drive, resolved.value.pathOnDrive());
+  if (!changed.ok()) {
+    return failWith(context.output, failureMessage(changed.status, DiskAccess::Writing, resolved.value.drive));
+  }
+  return CommandOutcome::Succeeded;
+}
+
+CommandOutcome changeDriveCommand(const CommandContext& context, char drive) {
+  char letter = driveLetter(drive);
+  if (!context.machine.hasDrive(letter)) return failWith(context.output, invalidDriveMessage);
+  DosResult<MachineState> changed = MachineState::setCurrentDrive(context.machine, letter);
+  if (!changed.ok()) return failWith(context.output, failureMessage(changed.status, DiskAccess::Writing, letter));
+  return CommandOutcome::Succeeded;
+}
+
+}  // namespace kavelo

@@ -1,0 +1,78 @@
+#include "interpreter/command_interpreter.h"
+
+#include <array>
+#include <utility>
+
+#include "interpreter/command_messages.h"
+#include "interpreter/command_words.h"
+#include "platform/machine_state.h"
+
+namespace kavelo {
+
+namespace {
+
+using Command = CommandOutcome (*)(const CommandContext&, std::string_view rest);
+
+struct NamedCommand {
+  std::string_view name;
+  Command run;
+};
+
+constexpr std::array<NamedCommand, 7> builtinCommands{{
+    {"CD", changeDirectoryCommand},
+    {"CHDIR", changeDirectoryCommand},
+    {"COPY", copyCommand},
+    {"DIR", directoryCommand},
+    {"TYPE", typeCommand},
+    {"ECHO", echoCommand},
+    {"VER", versionCommand},
+}};
+
+// What DOS leaves at the end of a line it hands over.
+std::string_view withoutLineEnd(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  return line;
+}
+
+}  // namespace
+
+CommandInterpreter::CommandInterpreter(MachineFolder machine, DosFiles& files, CommandOutput& output)
+    : machine_(std::move(machine)), files_(files), output_(output) {}
+
+CommandOutcome CommandInterpreter::execute(std::string_view line) {
+  std::string_view text = trimBlanks(withoutLineEnd(line));
+  if (text.empty()) return CommandOutcome::Succeeded;
+  CommandContext context{machine_, files_, output_, echo_};
+  if (isDriveOnly(text)) return changeDriveCommand(context, text[0]);
+
+  CommandWords words = splitCommand(text);
+  if (equalsIgnoringCase(words.word, "EXIT")) return CommandOutcome::Exit;
+  for (const NamedCommand& command : builtinCommands) {
+    if (equalsIgnoringCase(words.word, command.name)) return command.run(context, words.rest);
+  }
+  return failWith(output_, badCommandMessage);
+}
+
+std::string CommandInterpreter::prompt() const {
+  MachineState state = MachineState::load(machine_);
+  return std::string(1, state.currentDrive()) + ":" + state.currentDirectory(state.currentDrive()) + ">";
+}
+
+void CommandInterpreter::runSession(std::istream& input, InputEcho inputEcho) {
+  std::string line;
+  for (;;) {
+    if (echo_ == EchoState::On) output_.write(prompt());
+    if (!std::getline(input, line)) {
+      // The end of the input: what follows starts on a line of its own.
+      if (echo_ == EchoState::On) output_.write(dosLineEnd);
+      return;
+    }
+    std::string_view typed = withoutLineEnd(line);
+    if (echo_ == EchoState::On && inputEcho == InputEcho::Shown) output_.writeLine(typed);
+    if (execute(typed) == CommandOutcome::Exit) return;
+    // A blank line parts one command's output from the next prompt.
+    if (echo_ == EchoState::On && !trimBlanks(typed).empty()) output_.write(dosLineEnd);
+  }
+}
+
+}  // namespace kavelo

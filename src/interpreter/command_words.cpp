@@ -1,0 +1,70 @@
+#include "interpreter/command_words.h"
+
+namespace kavelo {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool endsWord(char c) { return isBlank(c) || c == '\\' || c == '/' || c == '.'; }
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+CommandWords splitCommand(std::string_view line) {
+  while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
+  std::size_t end = 0;
+  while (end < line.size() && !endsWord(line[end])) ++end;
+  return {line.substr(0, end), line.substr(end)};
+}
+
+std::vector<std::string> splitParameters(std::string_view text) {
+  std::vector<std::string> parameters;
+  std::string current;
+  bool inParameter = false;
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') {
+      quoted = !quoted;
+      inParameter = true;
+      continue;
+    }
+    if (isBlank(c) && !quoted) {
+      if (inParameter) parameters.push_back(std::move(current));
+      current.clear();
+      inParameter = false;
+      continue;
+    }
+    current += c;
+    inParameter = true;
+  }
+  if (inParameter) parameters.push_back(std::move(current));
+  return parameters;
+}
+
+bool isSwitch(std::string_view parameter) {
+  if (parameter.size() == 2) return parameter[0] == '/' && isAsciiLetter(parameter[1]);
+  if (parameter.size() == 3) return parameter[0] == '/' && parameter[1] == '-' && isAsciiLetter(parameter[2]);
+  return false;
+}
+
+bool isDriveOnly(std::string_view text) { return text.size() == 2 && isAsciiLetter(text[0]) && text[1] == ':'; }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace kavelo

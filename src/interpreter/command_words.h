@@ -1,0 +1,32 @@
+#pragma once
+// How a DOS command line falls apart: the command word, then its
+// parameters. The word ends at a blank or tab, and also at "\", "/" or
+// ".", so that "cd..", "cd\windows" and "echo." read as DOS users type
+// them. Parameters are separated by blanks and tabs; a part in double
+// quotes keeps its blanks ("my pictures\sea.jpg" in quotes is one
+// parameter), the quotes themselves are dropped.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavelo {
+
+struct CommandWords {
+  std::string_view word;
+  // Everything after the word, untouched.
+  std::string_view rest;
+};
+
+CommandWords splitCommand(std::string_view line);
+std::vector<std::string> splitParameters(std::string_view text);
+
+// "/B", "/-Y": a letter after a slash, perhaps negated. A longer text after
+// a slash is a path, "/" being a separator of DOS paths too.
+bool isSwitch(std::string_view parameter);
+// "D:" and nothing else.
+bool isDriveOnly(std::string_view text);
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+std::string_view trimBlanks(std::string_view text);
+
+}  // namespace kavelo

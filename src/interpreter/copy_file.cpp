@@ -1,0 +1,194 @@
+// COPY of one file, byte for byte. The destination is written through a
+// write handle, which builds the new contents beside the old file and puts
+// them in its place only when everything arrived: whoever reads the
+// destination meanwhile (a desktop showing temp.jpg) sees the old picture
+// or the new one, never a part of one, and a copy that fails leaves the
+// old file as it was.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "interpreter/builtin_commands.h"
+#include "interpreter/command_messages.h"
+#include "interpreter/command_words.h"
+#include "platform/dos_path.h"
+#include "platform/machine_state.h"
+
+namespace kavelo {
+
+namespace {
+
+constexpr std::size_t copyChunk = 64 * 1024;
+
+enum class Destination : std::uint8_t { Existing, MadeNow };
+
+bool isFolder(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::is_directory(path, ignored);
+}
+
+bool isFile(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(path, ignored);
+}
+
+bool isThere(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+// Binary copies are all there is, and DOS's questions before overwriting
+// came later: these switches change nothing.
+bool isIgnoredSwitch(std::string_view parameter) {
+  for (std::string_view known : {"/A", "/B", "/V", "/Y", "/-Y"}) {
+    if (equalsIgnoringCase(parameter, known)) return true;
+  }
+  return false;
+}
+
+std::string_view lastName(const ResolvedPath& path) {
+  std::string_view full(path.dosPath);
+  return full.substr(full.rfind('\\') + 1);
+}
+
+// The destination as given, or the current directory of the current drive;
+// a folder gets the source's name inside it.
+DosResult<ResolvedPath> resolveDestination(const MachineFolder& machine, const MachineState& state,
+                                           std::string_view given, std::string_view sourceName) {
+  DosResult<ResolvedPath> named = resolveDosPath(machine, state, given);
+  if (!named.ok() || !isFolder(named.value.hostPath)) return named;
+  std::string inside = named.value.dosPath;
+  if (inside.back() != '\\') inside += '\\';
+  inside += sourceName;
+  return resolveDosPath(machine, state, inside);
+}
+
+// Another name for the same file (a link, or a name that differs in case
+// only) is the same file too.
+bool sameFile(const ResolvedPath& a, const ResolvedPath& b) {
+  if (a.hostPath == b.hostPath) return true;
+  std::error_code error;
+  bool same = std::filesystem::equivalent(a.hostPath, b.hostPath, error);
+  return same && !error;
+}
+
+// An open handle that is given up without effect unless it is closed on
+// purpose.
+class HeldFile {
+ public:
+  HeldFile(DosFiles& files, DosHandle handle) : files_(files), handle_(handle) {}
+  ~HeldFile() {
+    if (held_) files_.abandonFile(handle_);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  DosHandle handle() const { return handle_; }
+  DosStatus close() {
+    held_ = false;
+    return files_.closeFile(handle_);
+  }
+
+ private:
+  DosFiles& files_;
+  DosHandle handle_;
+  bool held_ = true;
+};
+
+// A destination that is not there yet is made empty first and then
+// replaced like any other, so that it too appears only complete.
+DosResult<DosHandle> openDestination(DosFiles& files, const ResolvedPath& destination, Destination kind) {
+  if (kind == Destination::MadeNow) {
+    DosResult<DosHandle> made = files.createFile(destination.dosPath);
+    if (!made.ok()) return made;
+    if (DosStatus closed = files.closeFile(made.value); !closed.ok()) return {closed, 0};
+  }
+  return files.openFile(destination.dosPath, OpenAccess::Write);
+}
+
+// nullopt when the copy is in place; otherwise what went wrong.
+std::optional<std::string> transfer(DosFiles& files, const ResolvedPath& source, std::string_view givenSource,
+                                    const ResolvedPath& destination, Destination kind) {
+  DosResult<DosHandle> reading = files.openFile(source.dosPath, OpenAccess::Read);
+  if (reading.status.error == DosError::FileNotFound || reading.status.error == DosError::PathNotFound) {
+    return fileNotFoundMessage(givenSource);
+  }
+  if (!reading.ok()) return failureMessage(reading.status, DiskAccess::Reading, source.drive);
+  HeldFile from(files, reading.value);
+
+  DosResult<DosHandle> writing = openDestination(files, destination, kind);
+  if (!writing.ok()) return failureMessage(writing.status, DiskAccess::Writing, destination.drive);
+  HeldFile to(files, writing.value);
+
+  std::vector<std::uint8_t> buffer(copyChunk);
+  std::size_t copied = 0;
+  for (;;) {
+    DosResult<std::size_t> got = files.readFile(from.handle(), buffer);
+    if (!got.ok()) return failureMessage(got.status, DiskAccess::Reading, source.drive);
+    if (got.value == 0) break;
+    DosResult<std::size_t> put = files.writeFile(to.handle(), std::span(buffer.data(), got.value));
+    if (!put.ok()) return failureMessage(put.status, DiskAccess::Writing, destination.drive);
+    if (put.value < got.value) return std::string(diskFullMessage);
+    copied += got.value;
+  }
+  // Nothing written would leave the old contents in place: an empty
+  // source must still empty the destination.
+  if (copied == 0) {
+    DosResult<std::size_t> emptied = files.writeFile(to.handle(), {});
+    if (!emptied.ok()) return failureMessage(emptied.status, DiskAccess::Writing, destination.drive);
+  }
+  DosStatus closed = to.close();
+  if (!closed.ok()) return failureMessage(closed, DiskAccess::Writing, destination.drive);
+  return std::nullopt;
+}
+
+CommandOutcome notCopied(CommandOutput& output, std::string_view message) {
+  output.writeLine(message);
+  output.writeLine(noFileCopiedMessage);
+  return CommandOutcome::Failed;
+}
+
+}  // namespace
+
+CommandOutcome copyCommand(const CommandContext& context, std::string_view rest) {
+  std::vector<std::string> names;
+  for (std::string& parameter : splitParameters(rest)) {
+    if (!isSwitch(parameter)) {
+      names.push_back(std::move(parameter));
+      continue;
+    }
+    if (!isIgnoredSwitch(parameter)) return failWith(context.output, invalidSwitchMessage(parameter));
+  }
+  if (names.empty()) return failWith(context.output, requiredParameterMessage);
+  if (names.size() > 2) return failWith(context.output, tooManyParametersMessage);
+
+  MachineState state = MachineState::load(context.machine);
+  DosResult<ResolvedPath> source = resolveDosPath(context.machine, state, names[0]);
+  if (source.status.error == DosError::InvalidDrive) return notCopied(context.output, invalidDriveMessage);
+  if (!source.ok() || !isFile(source.value.hostPath)) {
+    return notCopied(context.output, fileNotFoundMessage(names[0]));
+  }
+  std::string_view given = names.size() > 1 ? std::string_view(names[1]) : std::string_view();
+  DosResult<ResolvedPath> destination = resolveDestination(context.machine, state, given, lastName(source.value));
+  if (!destination.ok()) {
+    return notCopied(context.output, failureMessage(destination.status, DiskAccess::Writing, state.currentDrive()));
+  }
+  if (sameFile(source.value, destination.value)) return notCopied(context.output, copiedOntoItselfMessage);
+
+  Destination kind = isThere(destination.value.hostPath) ? Destination::Existing : Destination::MadeNow;
+  std::optional<std::string> failure = transfer(context.files, source.value, names[0], destination.value, kind);
+  if (failure) {
+    // A destination that this copy made must not stay behind empty.
+    if (kind == Destination::MadeNow) {
+      std::error_code ignored;
+      std::filesystem::remove(destination.value.hostPath, ignored);
+    }
+    return notCopied(context.output, *failure);
+  }
+  context.output.writeLine(oneFileCopiedMessage);
+  return CommandOutcome::Succeeded;
+}
+
+}  // namespace kavelo

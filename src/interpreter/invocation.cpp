@@ -1,0 +1,83 @@
+#include "interpreter/invocation.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "interpreter/command_words.h"
+#include "platform/host_dos_files.h"
+
+namespace kavelo {
+
+namespace {
+
+constexpr int succeeded = 0;
+constexpr int failed = 1;
+
+std::string joined(std::span<const std::string> arguments) {
+  std::string line;
+  for (const std::string& argument : arguments) {
+    if (!line.empty()) line += ' ';
+    line += argument;
+  }
+  return line;
+}
+
+void reportUnknown(CommandOutput& output, std::string_view word) {
+  if (word.starts_with("/")) {
+    output.writeLine("Invalid switch - " + std::string(word));
+    return;
+  }
+  output.writeLine("Parameter format not correct - " + std::string(word));
+}
+
+// The machine that every program of the system uses. This interpreter
+// only works on one that is there: making a new machine is the business of
+// whoever sets one up.
+std::optional<MachineFolder> existingMachine(const EnvironmentLookup& environment, CommandOutput& output) {
+  std::optional<MachineFolder> machine = MachineFolder::locate(environment);
+  if (!machine) {
+    output.writeLine("No DOS machine: set KAVELO_MACHINE to the machine folder");
+    return std::nullopt;
+  }
+  std::error_code error;
+  if (!std::filesystem::is_directory(machine->root(), error)) {
+    output.writeLine("No DOS machine in " + machine->root().string() +
+                     ": run kavelo once to make one, or set KAVELO_MACHINE");
+    return std::nullopt;
+  }
+  return machine;
+}
+
+}  // namespace
+
+Invocation parseInvocation(std::span<const std::string> arguments) {
+  std::string line = joined(arguments);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  std::string_view text = trimBlanks(line);
+  if (text.empty()) return {InvocationMode::Interactive, {}};
+  if (text.size() >= 2 && text[0] == '/' && (text[1] == 'C' || text[1] == 'c')) {
+    return {InvocationMode::OneCommand, std::string(trimBlanks(text.substr(2)))};
+  }
+  return {InvocationMode::Unknown, std::string(splitParameters(text).front())};
+}
+
+int runCommandProgram(std::span<const std::string> arguments, std::istream& input, CommandOutput& output,
+                      const EnvironmentLookup& environment, InputEcho inputEcho) {
+  Invocation invocation = parseInvocation(arguments);
+  if (invocation.mode == InvocationMode::Unknown) {
+    reportUnknown(output, invocation.text);
+    return failed;
+  }
+  std::optional<MachineFolder> machine = existingMachine(environment, output);
+  if (!machine) return failed;
+
+  HostDosFiles files(*machine);
+  CommandInterpreter interpreter(*machine, files, output);
+  if (invocation.mode == InvocationMode::Interactive) {
+    interpreter.runSession(input, inputEcho);
+    return succeeded;
+  }
+  return interpreter.execute(invocation.text) == CommandOutcome::Failed ? failed : succeeded;
+}
+
+}  // namespace kavelo

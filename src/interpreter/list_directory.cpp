@@ -1,0 +1,136 @@
+// DIR: the entries of a folder, or one file, in DOS's plain form: folders
+// as <DIR>, files with their size in bytes, then the counts.
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "interpreter/builtin_commands.h"
+#include "interpreter/command_messages.h"
+#include "interpreter/command_words.h"
+#include "platform/dos_path.h"
+#include "platform/host_errors.h"
+#include "platform/machine_state.h"
+
+namespace kavelo {
+
+namespace {
+
+struct ListedEntry {
+  std::string name;
+  std::optional<std::uintmax_t> size;  // none for a folder
+};
+
+std::string padLeft(std::string text, std::size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+std::string entryLine(const ListedEntry& entry) {
+  std::string column = entry.size ? std::to_string(*entry.size) : std::string("<DIR>");
+  return padLeft(std::move(column), 14) + "  " + entry.name;
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool listedBefore(const ListedEntry& a, const ListedEntry& b) {
+  return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
+                                      [](char x, char y) { return lowerAscii(x) < lowerAscii(y); });
+}
+
+// Files and folders only: what else a host folder may hold has no DOS form.
+std::optional<ListedEntry> listedEntry(const std::filesystem::directory_entry& entry) {
+  std::error_code error;
+  std::string name = entry.path().filename().string();
+  if (entry.is_directory(error)) return ListedEntry{name, std::nullopt};
+  if (!entry.is_regular_file(error)) return std::nullopt;
+  std::uintmax_t size = entry.file_size(error);
+  if (error) return std::nullopt;
+  return ListedEntry{name, size};
+}
+
+DosResult<std::vector<ListedEntry>> folderEntries(const ResolvedPath& folder) {
+  std::vector<ListedEntry> entries;
+  // A folder below the root shows its two links as DOS does.
+  if (folder.pathOnDrive() != "\\") {
+    entries.push_back({".", std::nullopt});
+    entries.push_back({"..", std::nullopt});
+  }
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder.hostPath, error);
+  if (error) return {dosStatusFromHostError(error.value(), HostStep::Open), {}};
+  std::vector<ListedEntry> found;
+  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) return {dosStatusFromHostError(error.value(), HostStep::Open), {}};
+    // A name starting with a dot is hidden on the host, as DOS's hidden
+    // attribute keeps a file out of DIR; the new contents of a file being
+    // replaced wait under such a name too.
+    if (it->path().filename().string().starts_with(".")) continue;
+    if (std::optional<ListedEntry> entry = listedEntry(*it)) found.push_back(std::move(*entry));
+  }
+  if (error) return {dosStatusFromHostError(error.value(), HostStep::Open), {}};
+  std::sort(found.begin(), found.end(), listedBefore);
+  entries.insert(entries.end(), found.begin(), found.end());
+  return {DosStatus::success(), entries};
+}
+
+void writeListing(CommandOutput& output, char drive, std::string_view folderName,
+                  const std::vector<ListedEntry>& entries, const std::filesystem::path& hostFolder) {
+  output.writeLine(std::string(" Volume in drive ") + drive + " has no label");
+  output.writeLine(" Directory of " + std::string(folderName));
+  output.writeLine("");
+  std::size_t files = 0;
+  std::size_t folders = 0;
+  std::uintmax_t bytes = 0;
+  for (const ListedEntry& entry : entries) {
+    output.writeLine(entryLine(entry));
+    if (!entry.size) {
+      ++folders;
+      continue;
+    }
+    ++files;
+    bytes += *entry.size;
+  }
+  output.writeLine(padLeft(std::to_string(files), 9) + " file(s)" + padLeft(std::to_string(bytes), 15) + " bytes");
+  std::string folderLine = padLeft(std::to_string(folders), 9) + " dir(s) ";
+  std::error_code error;
+  std::filesystem::space_info space = std::filesystem::space(hostFolder, error);
+  if (!error) folderLine += padLeft(std::to_string(space.available), 15) + " bytes free";
+  output.writeLine(folderLine);
+}
+
+}  // namespace
+
+CommandOutcome directoryCommand(const CommandContext& context, std::string_view rest) {
+  std::vector<std::string> parameters = splitParameters(rest);
+  if (parameters.size() > 1) return failWith(context.output, tooManyParametersMessage);
+  if (!parameters.empty() && isSwitch(parameters.front())) {
+    return failWith(context.output, invalidSwitchMessage(parameters.front()));
+  }
+  MachineState state = MachineState::load(context.machine);
+  std::string_view given = parameters.empty() ? std::string_view() : std::string_view(parameters.front());
+  DosResult<ResolvedPath> resolved = resolveDosPath(context.machine, state, given);
+  if (resolved.status.error == DosError::InvalidDrive) return failWith(context.output, invalidDriveMessage);
+  if (!resolved.ok()) return failWith(context.output, "File not found");
+  const ResolvedPath& path = resolved.value;
+
+  std::error_code error;
+  if (std::filesystem::is_directory(path.hostPath, error)) {
+    DosResult<std::vector<ListedEntry>> entries = folderEntries(path);
+    if (!entries.ok()) return failWith(context.output, failureMessage(entries.status, DiskAccess::Reading, path.drive));
+    writeListing(context.output, path.drive, path.dosPath, entries.value, path.hostPath);
+    return CommandOutcome::Succeeded;
+  }
+  std::optional<ListedEntry> file = listedEntry(std::filesystem::directory_entry(path.hostPath, error));
+  if (error || !file) return failWith(context.output, "File not found");
+  std::string_view full(path.dosPath);
+  std::string_view folder = full.substr(0, full.rfind('\\'));
+  std::string folderName = folder.size() == 2 ? std::string(folder) + "\\" : std::string(folder);
+  writeListing(context.output, path.drive, folderName, {*file}, path.hostPath.parent_path());
+  return CommandOutcome::Succeeded;
+}
+
+}  // namespace kavelo

@@ -1,0 +1,190 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "interpreter_fixture.h"
+
+namespace kavelo::testing {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string picture = "\xFF\xD8\xFF\xE0 a picture\r\n\x1A\0 with every byte"s;
+
+// The host's calls, but from the nth read (or write) on each one fails as
+// a host can: a disk that gives up while the source is read, a disk that
+// is full.
+class FailingFrom : public HostCalls {
+ public:
+  enum class Call : std::uint8_t { Read, Write };
+  FailingFrom(Call call, int nth, int error) : call_(call), nth_(nth), error_(error) {}
+
+  ssize_t read(int fd, void* buffer, std::size_t count) override {
+    if (fails(Call::Read)) return -1;
+    return HostCalls::read(fd, buffer, count);
+  }
+  ssize_t write(int fd, const void* bytes, std::size_t count) override {
+    if (fails(Call::Write)) return -1;
+    return HostCalls::write(fd, bytes, count);
+  }
+
+ private:
+  bool fails(Call call) {
+    if (call != call_ || ++seen_ < nth_) return false;
+    errno = error_;
+    return true;
+  }
+
+  Call call_;
+  int nth_;
+  int error_;
+  int seen_ = 0;
+};
+
+class CopyTest : public InterpreterTest {
+ protected:
+  void SetUp() override {
+    writeOnC("WINDOWS/strand.jpg", picture);
+    MachineState::setCurrentDirectory(machine.machine(), 'C', "\\WINDOWS");
+  }
+
+  std::size_t entriesIn(const std::string& relative) const {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(machine.onC(relative))) ++count;
+    return count;
+  }
+};
+
+struct DestinationCase {
+  const char* line;
+  const char* copyOnC;  // where the copy is expected, inside drive C:
+};
+
+std::ostream& operator<<(std::ostream& out, const DestinationCase& c) { return out << c.line; }
+
+class CopyDestination : public CopyTest, public ::testing::WithParamInterface<DestinationCase> {};
+
+TEST_P(CopyDestination, GetsTheSourceByteForByte) {
+  machine.makeFolder(machine.onC("OUT"));
+  writeOnC("WINDOWS/temp.jpg", "the old picture, longer than the new one");
+  LineResult copied = run(GetParam().line);
+  EXPECT_EQ(copied.outcome, CommandOutcome::Succeeded);
+  EXPECT_EQ(copied.output, "        1 file(s) copied\r\n");
+  EXPECT_EQ(readOnC(GetParam().copyOnC), picture);
+  EXPECT_EQ(readOnC("WINDOWS/strand.jpg"), picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CopyDestination,
+    ::testing::Values(DestinationCase{"copy strand.jpg temp.jpg", "WINDOWS/temp.jpg"},
+                      DestinationCase{"COPY STRAND.JPG TEMP.JPG", "WINDOWS/temp.jpg"},
+                      DestinationCase{"copy strand.jpg new.jpg", "WINDOWS/new.jpg"},
+                      DestinationCase{"copy strand.jpg \\out", "OUT/strand.jpg"},
+                      DestinationCase{"copy strand.jpg c:\\OUT\\", "OUT/strand.jpg"},
+                      DestinationCase{"copy /b c:\\windows\\strand.jpg \\out\\copy.jpg /y", "OUT/copy.jpg"},
+                      DestinationCase{"copy strand.jpg c:\\", "strand.jpg"}));
+
+TEST_F(CopyTest, WithoutDestinationCopiesIntoTheCurrentDirectoryOfTheCurrentDrive) {
+  makeDrive('d');
+  MachineState::setCurrentDrive(machine.machine(), 'D');
+  LineResult copied = run("copy c:strand.jpg");
+  EXPECT_EQ(copied.outcome, CommandOutcome::Succeeded);
+  EXPECT_EQ(TemporaryMachine::readHostFile(machine.root() / "d" / "strand.jpg"), picture);
+}
+
+TEST_F(CopyTest, EmptySourceEmptiesTheDestination) {
+  writeOnC("WINDOWS/empty.jpg", "");
+  writeOnC("WINDOWS/temp.jpg", "old");
+  EXPECT_EQ(run("copy empty.jpg temp.jpg").outcome, CommandOutcome::Succeeded);
+  EXPECT_EQ(readOnC("WINDOWS/temp.jpg"), "");
+}
+
+struct RefusalCase {
+  const char* line;
+  const char* message;
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusalCase& c) { return out << c.line; }
+
+class CopyRefuses : public CopyTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(CopyRefuses, WithTheMessageAndNoFileCopied) {
+  writeOnC("WINDOWS/temp.jpg", "old");
+  writeOnC("WINDOWS/locked.jpg", "locked");
+  ::chmod(machine.onC("WINDOWS/locked.jpg").c_str(), 0444);
+  LineResult refused = run(GetParam().line);
+  EXPECT_EQ(refused.outcome, CommandOutcome::Failed);
+  EXPECT_EQ(refused.output, line(GetParam().message) + "        0 file(s) copied\r\n");
+  EXPECT_EQ(readOnC("WINDOWS/temp.jpg"), "old");
+  EXPECT_EQ(readOnC("WINDOWS/locked.jpg"), "locked");
+  EXPECT_EQ(entriesIn("WINDOWS"), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CopyRefuses,
+    ::testing::Values(RefusalCase{"copy temp.jpg", "File cannot be copied onto itself"},
+                      RefusalCase{"copy temp.jpg c:\\windows\\TEMP.JPG", "File cannot be copied onto itself"},
+                      RefusalCase{"copy temp.jpg .", "File cannot be copied onto itself"},
+                      RefusalCase{"copy nothere.jpg temp.jpg", "File not found - nothere.jpg"},
+                      RefusalCase{"copy \\nowhere\\x.jpg temp.jpg", "File not found - \\nowhere\\x.jpg"},
+                      RefusalCase{"copy \\windows temp.jpg", "File not found - \\windows"},
+                      RefusalCase{"copy e:x.jpg temp.jpg", "Invalid drive specification"},
+                      RefusalCase{"copy strand.jpg e:", "Invalid drive specification"},
+                      RefusalCase{"copy strand.jpg \\nowhere\\x.jpg", "Path not found"},
+                      RefusalCase{"copy strand.jpg locked.jpg", "Access denied"}));
+
+class CopyUsage : public CopyTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(CopyUsage, IsRefusedBeforeAnyFileIsLookedAt) {
+  LineResult refused = run(GetParam().line);
+  EXPECT_EQ(refused.outcome, CommandOutcome::Failed);
+  EXPECT_EQ(refused.output, line(GetParam().message));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CopyUsage,
+                         ::testing::Values(RefusalCase{"copy", "Required parameter missing"},
+                                           RefusalCase{"copy a b c", "Too many parameters"},
+                                           RefusalCase{"copy /z strand.jpg x.jpg", "Invalid switch - /z"}));
+
+TEST_F(CopyTest, QuotedNamesKeepTheirBlanks) {
+  writeOnC("WINDOWS/zee en strand.jpg", picture);
+  EXPECT_EQ(run("copy \"zee en strand.jpg\" temp.jpg").outcome, CommandOutcome::Succeeded);
+  EXPECT_EQ(readOnC("WINDOWS/temp.jpg"), picture);
+}
+
+// A source larger than any one read, so that part of it is written before
+// the source gives up.
+TEST_F(CopyTest, SourceThatFailsHalfWayLeavesTheOldDestinationWhole) {
+  std::string large(3 * 1024 * 1024, 'p');
+  writeOnC("WINDOWS/large.jpg", large);
+  writeOnC("WINDOWS/temp.jpg", "the old picture");
+  FailingFrom calls(FailingFrom::Call::Read, 2, EIO);
+  LineResult failed = run("copy large.jpg temp.jpg", calls);
+  EXPECT_EQ(failed.outcome, CommandOutcome::Failed);
+  EXPECT_EQ(failed.output, "General failure reading drive C\r\n        0 file(s) copied\r\n");
+  EXPECT_EQ(readOnC("WINDOWS/temp.jpg"), "the old picture");
+  EXPECT_EQ(entriesIn("WINDOWS"), 3u);
+}
+
+TEST_F(CopyTest, FullDiskLeavesTheOldDestinationWhole) {
+  writeOnC("WINDOWS/temp.jpg", "the old picture");
+  FailingFrom calls(FailingFrom::Call::Write, 1, ENOSPC);
+  LineResult failed = run("copy strand.jpg temp.jpg", calls);
+  EXPECT_EQ(failed.outcome, CommandOutcome::Failed);
+  EXPECT_EQ(failed.output, "Insufficient disk space\r\n        0 file(s) copied\r\n");
+  EXPECT_EQ(readOnC("WINDOWS/temp.jpg"), "the old picture");
+  EXPECT_EQ(entriesIn("WINDOWS"), 2u);
+}
+
+TEST_F(CopyTest, FailedCopyToANewNameLeavesNoFileBehind) {
+  FailingFrom calls(FailingFrom::Call::Write, 1, ENOSPC);
+  EXPECT_EQ(run("copy strand.jpg temp.jpg", calls).outcome, CommandOutcome::Failed);
+  EXPECT_FALSE(std::filesystem::exists(machine.onC("WINDOWS/temp.jpg")));
+  EXPECT_EQ(entriesIn("WINDOWS"), 1u);
+}
+
+}  // namespace
+}  // namespace kavelo::testing

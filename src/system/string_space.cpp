@@ -10,13 +10,13 @@ namespace {
 
 struct Header {
   ProgramString* owner;
-  std::uint16_t length;
+  std::uint16_t slot;
 };
 
 Header readHeader(const char* at) {
   Header header;
   std::memcpy(&header.owner, at, sizeof header.owner);
-  std::memcpy(&header.length, at + sizeof header.owner, sizeof header.length);
+  std::memcpy(&header.slot, at + sizeof header.owner, sizeof header.slot);
   return header;
 }
 
@@ -31,37 +31,31 @@ void StringSpace::reset(std::size_t capacity) {
   arena_.reset(new char[capacity]);
   capacity_ = capacity;
   top_ = 0;
+  live_ = 0;
   temporaries_ = 0;
 }
 
-std::size_t StringSpace::liveBytes() const {
-  std::size_t live = 0;
-  for (std::size_t at = 0; at < top_;) {
-    Header header = readHeader(bytesAt(static_cast<std::uint32_t>(at)));
-    std::size_t size = headerSize + header.length;
-    if (header.owner != nullptr) live += size;
-    at += size;
-  }
-  return live;
-}
-
 std::uint32_t StringSpace::allocateAfterCompaction(ProgramString& owner, std::size_t length) {
-  compact();
-  if (capacity_ - top_ < headerSize + length) raiseError(OutOfStringSpace);
-  return allocate(owner, length);
+  // No room even once every dead text is reclaimed.
+  if (capacity_ - live_ < headerSize + length) raiseError(OutOfStringSpace);
+  std::size_t slot = (length + slotGrain - 1) & ~(slotGrain - 1);
+  if (capacity_ - top_ < headerSize + slot) compact();
+  if (capacity_ - top_ < headerSize + slot) slot = length;
+  return place(owner, length, slot);
 }
 
 void StringSpace::compact() noexcept {
   std::size_t write = 0;
   for (std::size_t read = 0; read < top_;) {
     Header header = readHeader(bytesAt(static_cast<std::uint32_t>(read)));
-    std::size_t size = headerSize + header.length;
     if (header.owner != nullptr) {
-      if (write != read) std::memmove(arena_.get() + write, arena_.get() + read, size);
+      std::size_t length = header.owner->length_;
+      if (write != read) std::memmove(arena_.get() + write, arena_.get() + read, headerSize + length);
+      writeHeader(static_cast<std::uint32_t>(write), header.owner, length);
       header.owner->offset_ = static_cast<std::uint32_t>(write + headerSize);
-      write += size;
+      write += headerSize + length;
     }
-    read += size;
+    read += headerSize + header.slot;
   }
   top_ = write;
 }

@@ -1,0 +1,71 @@
+#pragma once
+// The host terminal of the process, taken over for the run and given back.
+//
+// Taken over: the keyboard side (standard input, when it is a terminal)
+// delivers every key at once, without echo or line editing, and no key
+// raises a signal (Ctrl+C, Ctrl+Z and Ctrl+\ arrive as bytes 03h, 1Ah and
+// 1Ch); flow control is off; the cursor is hidden. Given back: colours
+// reset, the cursor visible at column 1 of the row where output continues
+// (the row below the last line printed when the last line has ended), and
+// the terminal settings found at the start.
+//
+// giveBack is idempotent and safe in a signal handler, so the terminal is
+// given back however the process ends. Around a child program the terminal
+// is handed back and taken again; settings the child changed are the ones
+// given back at the end.
+
+#include <termios.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/terminal_renderer.h"
+
+namespace kavelo {
+
+class Terminal final : public TerminalScreen {
+ public:
+  explicit Terminal(int inputFd = 0, int outputFd = 1);
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  bool inputIsTerminal() const { return inputIsTerminal_; }
+  bool outputIsTerminal() const { return outputIsTerminal_; }
+
+  void takeOver();
+  void giveBack() noexcept;
+  // Around a child program.
+  void handBack();
+  void takeBack();
+
+  // Gives the terminal back on SIGHUP, SIGINT, SIGQUIT, SIGTERM and SIGABRT,
+  // then lets the signal end the process as it would have. Signals that
+  // already have a handler, or are ignored, are left alone.
+  void giveBackOnFatalSignals();
+
+  TerminalSize size() const override;
+  void send(std::string_view bytes) override;
+  void noteOutputPoint(int row, int column) override;
+
+ private:
+  enum State : int { Free, Held, HandedBack };
+
+  void makeRaw();
+  void writeAll(const char* bytes, std::size_t count) const noexcept;
+
+  int inputFd_;
+  int outputFd_;
+  bool inputIsTerminal_;
+  bool outputIsTerminal_;
+  // The settings to give back; two slots so that a signal never finds one
+  // half written.
+  termios saved_[2]{};
+  std::atomic<int> savedSlot_{0};
+  std::atomic<int> state_{Free};
+  std::atomic<int> outputRow_{0};
+  std::atomic<int> outputColumn_{0};
+};
+
+}  // namespace kavelo

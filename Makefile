@@ -17,7 +17,10 @@ deps:
 # Runs KAVELO on a copy of the sample machine; the copy is kept, so every
 # run rotates the same list.
 demo: deps all
-	@if [ ! -d $(DEMO_MACHINE) ]; then cp -r demo $(DEMO_MACHINE); fi
+	@if [ ! -d $(DEMO_MACHINE) ]; then \
+	  cp -r demo $(DEMO_MACHINE) && \
+	  ln -s $(abspath $(BUILD)/release/kavelo-command) $(DEMO_MACHINE)/c/COMMAND.COM; \
+	fi
 	KAVELO_MACHINE=$(DEMO_MACHINE) $(BUILD)/release/kavelo
 
 test: deps

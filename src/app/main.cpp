@@ -1,1 +1,41 @@
-int main() { return 0; }
+// kavelo: rotates the desktop background, one run per call.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/host_signals.h"
+#include "platform/host_system.h"
+#include "system/frame.h"
+
+namespace {
+
+// The command interpreter is installed beside this program.
+std::filesystem::path interpreterBesideProgram() {
+  std::error_code ignored;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
+  return self.parent_path() / "kavelo-command";
+}
+
+void breakOnSignal(void* breakCheck, int signal) {
+  static_cast<kavelo::BreakCheck*>(breakCheck)->requestBreak(signal);
+}
+
+}  // namespace
+
+int main() {
+  kavelo::Environment environment = kavelo::processEnvironmentStrings();
+  kavelo::MachineSetupError setupError;
+  auto host = kavelo::HostSystem::start(environment, interpreterBesideProgram(), setupError);
+  if (!host) {
+    std::fprintf(stderr, "kavelo: %s\n", setupError.message.c_str());
+    return kavelo::exitNoMachine;
+  }
+  kavelo::Frame frame(host->platform());
+  kavelo::installEndSignals(breakOnSignal, &frame.breakCheck());
+  int status = frame.startUp();
+  kavelo::removeEndSignals();
+  host->giveBack();
+  return status;
+}

@@ -104,8 +104,12 @@ DosError startErrorFor(int hostError) {
 }
 
 HostProgramLoader::HostProgramLoader(MachineFolder machine, ChildConsole console, OutputSink showOutput,
-                                     ChildScreen screen)
-    : machine_(std::move(machine)), console_(console), showOutput_(std::move(showOutput)), screen_(screen) {}
+                                     ChildScreen screen, TerminalHandover terminal)
+    : machine_(std::move(machine)),
+      console_(console),
+      showOutput_(std::move(showOutput)),
+      screen_(screen),
+      terminal_(std::move(terminal)) {}
 
 DosResult<std::string> HostProgramLoader::hostProgram(std::string_view programPath) const {
   std::string host;
@@ -135,10 +139,12 @@ ExecResult HostProgramLoader::runInherited(const std::string& program, std::stri
   ExecImage image(program, tail, environment);
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return {DosError::NotEnoughMemory, 0};
+  if (terminal_.handBack) terminal_.handBack();
   pid_t child = fork();
   if (child < 0) {
     close(report[0]);
     close(report[1]);
+    if (terminal_.takeBack) terminal_.takeBack();
     return {DosError::NotEnoughMemory, 0};
   }
   if (child == 0) {
@@ -149,6 +155,7 @@ ExecResult HostProgramLoader::runInherited(const std::string& program, std::stri
   DosError started = readStartReport(report[0]);
   int forwarded = 0;
   int exitCode = waitFor(child, forwarded);
+  if (terminal_.takeBack) terminal_.takeBack();
   if (started != DosError::None) return {started, 0};
   return {DosError::None, exitCode};
 }

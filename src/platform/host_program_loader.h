@@ -24,12 +24,19 @@ struct ChildScreen {
   unsigned short rows = 25;
 };
 
+// What the terminal must do around a child that inherits it: hand it back
+// before, take it again after.
+struct TerminalHandover {
+  std::function<void()> handBack;
+  std::function<void()> takeBack;
+};
+
 class HostProgramLoader final : public ProgramLoader {
  public:
   using OutputSink = std::function<void(std::string_view bytes)>;
 
   HostProgramLoader(MachineFolder machine, ChildConsole console, OutputSink showOutput = {},
-                    ChildScreen screen = {});
+                    ChildScreen screen = {}, TerminalHandover terminal = {});
 
   ExecResult loadAndExecute(std::string_view programPath, std::string_view commandTail,
                             const Environment& environment) override;
@@ -43,6 +50,7 @@ class HostProgramLoader final : public ProgramLoader {
   ChildConsole console_;
   OutputSink showOutput_;
   ChildScreen screen_;
+  TerminalHandover terminal_;
 };
 
 // The DOS error for a host errno met while starting a program.

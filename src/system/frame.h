@@ -23,6 +23,8 @@ namespace kavelo {
 inline constexpr int exitNormal = 0;
 inline constexpr int exitCommandFailed = 1;
 inline constexpr int exitBreakFromKeyboard = 130;
+// No machine folder could be found or made: the run never started.
+inline constexpr int exitNoMachine = 76;
 
 // The run state: exists once, for the whole run.
 struct RunState {

@@ -1,0 +1,43 @@
+#pragma once
+// The host machine of a run: the machine folder and every host stand-in for
+// DOS and the BIOS, put together and torn down in the right order.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace kavelo {
+
+// Whatever it takes to make a machine folder for a first run failed.
+struct MachineSetupError {
+  std::string message;
+};
+
+class HostSystem {
+ public:
+  // Finds the machine (creating it with drive C: and C:\COMMAND.COM on first
+  // use) and takes over the terminal. `interpreter` is the kavelo-command
+  // that a new machine's COMMAND.COM links to.
+  HostSystem(const Environment& environment, const std::filesystem::path& interpreter);
+  ~HostSystem();
+  HostSystem(const HostSystem&) = delete;
+  HostSystem& operator=(const HostSystem&) = delete;
+
+  Platform& platform();
+  // Gives the terminal back; safe to call more than once.
+  void giveBack();
+
+  static std::unique_ptr<HostSystem> start(const Environment& environment,
+                                           const std::filesystem::path& interpreter, MachineSetupError& error);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+// The strings of this process's environment, in order.
+Environment processEnvironmentStrings();
+
+}  // namespace kavelo

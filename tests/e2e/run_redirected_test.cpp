@@ -1,0 +1,119 @@
+// The built kavelo on a machine folder of its own, with standard output
+// redirected: every byte it writes and every byte of the list it leaves.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "console/format_single.h"
+#include "support/reference_shuffle.h"
+#include "support/sample_machine.h"
+
+namespace kavelo {
+namespace {
+
+using testing::referenceShuffle;
+using testing::SampleMachine;
+
+std::vector<std::string> sampleNames() {
+  return {"zonsondergang.jpg", "molens.jpg", "tulpen.jpg", "grachten.jpg", "strand.jpg", "duinen.jpg",
+          "polder.jpg",        "kust.jpg",   "bos.jpg",    "sneeuw.jpg",   "haven.jpg",  "heide.jpg"};
+}
+
+std::string withCrLf(const std::vector<std::string>& names) {
+  std::string bytes;
+  for (const std::string& name : names) bytes += name + "\r\n";
+  return bytes;
+}
+
+// What a run prints around the values that depend on the clock.
+const std::regex runOutput(
+    "\r\n\r\n"
+    "          KAVELO: Windows-achtergrond-verwissel-programma\r\n"
+    "          Versie twee-en-een-half\r\n"
+    "\r\n"
+    "Er zijn  ([0-9]+)  bestandsnamen verwisseld\r\n"
+    "\r\n"
+    "RND  ([.0-9E+-]+)  X  ([0-9]+)  achtergronden = achtergrondnummer  ([0-9]+) \r\n"
+    "Achtergrond wordt: ((?:\r\n)?[^\r\n]*)\r\n"
+    "\r\n"
+    "        1 file\\(s\\) copied\r\n"
+    "Het proces heeft  ([.0-9]+)  seconden geduurd.....\r\n");
+
+struct RunCase {
+  const char* name;
+  std::vector<std::string> list;
+};
+
+TEST(RunRedirectedTest, PrintsTheReportsAndLeavesTheListInTheOrderOfItsPasses) {
+  std::vector<std::string> fiveHundred;
+  for (int i = 0; i < 500; ++i) fiveHundred.push_back(sampleNames()[static_cast<std::size_t>(i % 12)]);
+  const std::vector<RunCase> cases = {
+      {"the sample list", sampleNames()},
+      {"one entry", {"molens.jpg"}},
+      {"five hundred entries", fiveHundred},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SampleMachine machine;
+    machine.setList(c.list);
+    testing::ProcessResult result = machine.runKavelo();
+    EXPECT_EQ(result.exitStatus, 0);
+
+    std::smatch fields;
+    ASSERT_TRUE(std::regex_match(result.output, fields, runOutput)) << result.output;
+    long passes = std::stol(fields[1]);
+    testing::ShuffleOutcome expected = referenceShuffle(c.list, passes);
+    EXPECT_EQ(fields[2].str(), formatSingle(static_cast<Single>(expected.lastDrawState) / 16777216.0f).substr(1));
+    EXPECT_EQ(fields[3].str(), std::to_string(c.list.size()));
+    EXPECT_EQ(std::stoi(fields[4]), expected.pickIndex);
+    EXPECT_EQ(fields[5].str(), expected.chosen);
+    EXPECT_EQ(machine.list(), withCrLf(expected.order));
+    EXPECT_EQ(machine.read(machine.onC("windows/temp.jpg")), machine.read(machine.onC("windows/" + expected.chosen)));
+    EXPECT_LT(std::stod(fields[6]), 5.0);
+  }
+}
+
+std::vector<std::string> linesOf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t end = bytes.find("\r\n", at);
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+TEST(RunRedirectedTest, EachRunStartsFromTheOrderThePreviousOneLeft) {
+  SampleMachine machine;
+  std::vector<std::string> order = sampleNames();
+  for (int run = 0; run < 3; ++run) {
+    testing::ProcessResult result = machine.runKavelo();
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    std::smatch fields;
+    ASSERT_TRUE(std::regex_match(result.output, fields, runOutput));
+    order = referenceShuffle(order, std::stol(fields[1])).order;
+    EXPECT_EQ(linesOf(machine.list()), order);
+  }
+}
+
+TEST(RunRedirectedTest, LongChosenNameStartsOnItsOwnLine) {
+  struct Case {
+    std::size_t length;
+    bool ownLine;
+  };
+  for (const Case& c : std::vector<Case>{{61, false}, {62, true}}) {
+    SampleMachine machine;
+    std::string name(c.length - 4, 'n');
+    name += ".jpg";
+    machine.setList({name});
+    testing::ProcessResult result = machine.runKavelo();
+    std::string expectedLine = c.ownLine ? "Achtergrond wordt: \r\n" + name + "\r\n" : "Achtergrond wordt: " + name + "\r\n";
+    EXPECT_NE(result.output.find(expectedLine), std::string::npos) << result.output;
+  }
+}
+
+}  // namespace
+}  // namespace kavelo

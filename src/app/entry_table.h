@@ -4,6 +4,7 @@
 #include <array>
 
 #include "system/program_string.h"
+#include "system/runtime_error.h"
 #include "system/single.h"
 
 namespace kavelo {
@@ -15,7 +16,12 @@ class EntryTable {
 
   // The entry at a position held as a Single: Overflow outside the 16-bit
   // range, "Subscript out of range" outside 1 to 500.
-  ProgramString& entrySlot(Single position);
+  ProgramString& entrySlot(Single position) {
+    int index = toTableIndex(position);
+    if (index < firstPosition || index > lastPosition) [[unlikely]]
+      raiseError(SubscriptOutOfRange);
+    return entries_[static_cast<std::size_t>(index - firstPosition)];
+  }
 
   // Every entry empty again, as at the start of a run.
   void clear();

@@ -68,6 +68,22 @@ double naiveSecondsSinceMidnight() {
   return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(t.tv_nsec / 10000000) / 100;
 }
 
+// One pass's three draws as the run makes them, in whole numbers: the draw
+// itself and the two positions.
+struct Draws {
+  std::size_t a;
+  std::size_t b;
+};
+
+inline Draws drawPass(std::uint32_t& seed) {
+  seed = (seed * 16598013u + 12820163u) & 0xFFFFFF;
+  seed = (seed * 16598013u + 12820163u) & 0xFFFFFF;
+  std::size_t a = seed * static_cast<std::uint64_t>(entries) >> 24;
+  seed = (seed * 16598013u + 12820163u) & 0xFFFFFF;
+  std::size_t b = seed * static_cast<std::uint64_t>(entries) >> 24;
+  return {a, b};
+}
+
 double coarseSeconds() {
   timespec t{};
   clock_gettime(CLOCK_REALTIME_COARSE, &t);
@@ -86,11 +102,7 @@ void BM_NaiveShuffle(benchmark::State& state) {
     long count = 0;
     do {
       ++count;
-      seed = (seed * 16598013u + 12820163u) & 0xFFFFFF;
-      seed = (seed * 16598013u + 12820163u) & 0xFFFFFF;
-      std::size_t a = seed * static_cast<std::uint64_t>(entries) >> 24;
-      seed = (seed * 16598013u + 12820163u) & 0xFFFFFF;
-      std::size_t b = seed * static_cast<std::uint64_t>(entries) >> 24;
+      auto [a, b] = drawPass(seed);
       std::string first = table[b];
       std::string second = table[a];
       table[a] = first;
@@ -115,11 +127,7 @@ void BM_BareShuffle(benchmark::State& state) {
     long count = 0;
     do {
       ++count;
-      seed = (seed * 16598013u + 12820163u) & 0xFFFFFF;
-      seed = (seed * 16598013u + 12820163u) & 0xFFFFFF;
-      std::size_t a = seed * static_cast<std::uint64_t>(entries) >> 24;
-      seed = (seed * 16598013u + 12820163u) & 0xFFFFFF;
-      std::size_t b = seed * static_cast<std::uint64_t>(entries) >> 24;
+      auto [a, b] = drawPass(seed);
       std::swap(table[a], table[b]);
     } while (!(coarseSeconds() > deadline));
     seconds += nowSeconds() - start;

@@ -12,20 +12,9 @@ constexpr std::uint8_t LF = 0x0A;
 constexpr std::uint8_t NUL = 0x00;
 constexpr std::size_t pieceSize = 255;
 
-[[noreturn]] void raiseOpenForReadingError(const DosStatus& status) {
-  if (status.isCritical()) raiseError(criticalErrorNumber(status));
-  switch (status.error) {
-    case DosError::PathNotFound:
-      raiseError(PathNotFound);
-    case DosError::AccessDenied:
-      raiseError(isSharingFailure(status) ? PermissionDenied : PathFileAccessError);
-    default:
-      raiseError(FileNotFound);
-  }
-}
-
-// Open File for writing, first or second time.
-[[noreturn]] void raiseOpenForWritingError(const DosStatus& status) {
+// Open File refused. Path not found and access denied give the same errors
+// for reading and writing; a missing file and the other refusals differ.
+[[noreturn]] void raiseOpenError(const DosStatus& status, OpenAccess access) {
   if (status.isCritical()) raiseError(criticalErrorNumber(status));
   switch (status.error) {
     case DosError::PathNotFound:
@@ -35,7 +24,7 @@ constexpr std::size_t pieceSize = 255;
     case DosError::FileNotFound:
       raiseError(FileNotFound);
     default:
-      raiseError(TooManyFiles);
+      raiseError(access == OpenAccess::Read ? FileNotFound : TooManyFiles);
   }
 }
 
@@ -56,7 +45,7 @@ constexpr std::size_t pieceSize = 255;
 void ListFile::openForReading() {
   if (mode_ != Mode::Closed) raiseError(FileAlreadyOpen);
   DosResult<DosHandle> opened = files_.openFile(listPath, OpenAccess::Read);
-  if (!opened.ok()) raiseOpenForReadingError(opened.status);
+  if (!opened.ok()) raiseOpenError(opened.status, OpenAccess::Read);
   handle_ = opened.value;
   mode_ = Mode::Reading;
   fill_ = 0;
@@ -154,13 +143,13 @@ void ListFile::openWriteHandle() {
     handle_ = opened.value;
     return;
   }
-  if (opened.status.error != DosError::FileNotFound) raiseOpenForWritingError(opened.status);
+  if (opened.status.error != DosError::FileNotFound) raiseOpenError(opened.status, OpenAccess::Write);
 
   DosResult<DosHandle> created = files_.createFile(listPath);
   if (!created.ok()) raiseCreateError(created.status);
   files_.closeFile(created.value);
   opened = files_.openFile(listPath, OpenAccess::Write);
-  if (!opened.ok()) raiseOpenForWritingError(opened.status);
+  if (!opened.ok()) raiseOpenError(opened.status, OpenAccess::Write);
   handle_ = opened.value;
 }
 

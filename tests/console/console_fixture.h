@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "support/run_errors.h"
 #include "platform/dos_console.h"
 #include "platform/video_bios.h"
 #include "system/runtime_error.h"
@@ -89,12 +90,7 @@ class ConsoleTest : public ::testing::Test {
 // The number of the run-time error that a call raises, 0 when it raises none.
 template <typename Call>
 int raisedError(Call&& call) {
-  try {
-    call();
-  } catch (const RunEnd& end) {
-    return end.messageNumber() - runtimeErrorGroup;
-  }
-  return 0;
+  return runtimeErrorOf(std::forward<Call>(call));
 }
 
 }  // namespace kavelo::testing

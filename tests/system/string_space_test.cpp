@@ -3,6 +3,7 @@
 #include "system/program_string.h"
 #include "system/runtime_error.h"
 #include "system/string_space.h"
+#include "support/run_errors.h"
 
 namespace kavelo {
 namespace {
@@ -13,14 +14,7 @@ class StringSpaceTest : public ::testing::Test {
   void TearDown() override { StringSpace::instance().reset(); }
 };
 
-int errorOf(auto&& action) {
-  try {
-    action();
-  } catch (const RunEnd& end) {
-    return end.messageNumber() - runtimeErrorGroup;
-  }
-  return 0;
-}
+int errorOf(auto&& action) { return testing::runtimeErrorOf(action); }
 
 TEST_F(StringSpaceTest, AssignmentStoresAnIndependentCopy) {
   ProgramString a = ProgramString::fromBytes("picture.jpg");

@@ -5,7 +5,9 @@ BENCH_BUILD ?= build/bench
 JOBS       ?= $(shell nproc)
 DEMO_MACHINE = $(BUILD)/demo-machine
 
-.PHONY: all demo test bench install clean deps
+.PHONY: all demo test bench install package clean deps
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 
 all:
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DKAVELO_TESTS=OFF
@@ -32,6 +34,12 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKAVELO_TESTS=OFF -DKAVELO_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/bench/kavelo_bench
+
+install: all
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD)/release --prefix $(PREFIX)
+
+package: all
+	cd $(BUILD)/release && cpack
 
 clean:
 	rm -rf $(BUILD)

@@ -17,7 +17,7 @@ namespace {
 
 CommandOutcome showDirectory(const CommandContext& context, const MachineState& state, char drive) {
   if (!context.machine.hasDrive(drive)) return failWith(context.output, invalidDriveMessage);
-  context.output.writeLine(std::string(1, drive) + ":" + state.currentDirectory(drive));
+  context.output.writeLine(std::string(1, drive) + ":" + inCapitals(state.currentDirectory(drive)));
   return CommandOutcome::Succeeded;
 }
 
@@ -42,8 +42,9 @@ CommandOutcome changeDirectoryCommand(const CommandContext& context, std::string
   if (!resolved.ok() || !isFolder(resolved.value.hostPath)) {
     return failWith(context.output, invalidDirectoryMessage);
   }
-  // The directory is kept as the host folder spells it, so that the
-  // prompt and CD show the names that are really there.
+  // The directory is kept as the host folder spells it, so that it names
+  // that folder and no other that differs in case only; CD and the prompt
+  // show it in capitals, as DOS always did.
   DosResult<MachineState> changed =
       MachineState::setCurrentDirectory(context.machine, resolved.value.drive, resolved.value.pathOnDrive());
   if (!changed.ok()) {

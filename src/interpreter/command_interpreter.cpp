@@ -55,7 +55,7 @@ CommandOutcome CommandInterpreter::execute(std::string_view line) {
 
 std::string CommandInterpreter::prompt() const {
   MachineState state = MachineState::load(machine_);
-  return std::string(1, state.currentDrive()) + ":" + state.currentDirectory(state.currentDrive()) + ">";
+  return std::string(1, state.currentDrive()) + ":" + inCapitals(state.currentDirectory(state.currentDrive())) + ">";
 }
 
 void CommandInterpreter::runSession(std::istream& input, InputEcho inputEcho) {

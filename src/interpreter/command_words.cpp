@@ -67,4 +67,10 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string inCapitals(std::string_view text) {
+  std::string capitals(text);
+  for (char& c : capitals) c = upperAscii(c);
+  return capitals;
+}
+
 }  // namespace kavelo

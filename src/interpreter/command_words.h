@@ -28,5 +28,7 @@ bool isSwitch(std::string_view parameter);
 bool isDriveOnly(std::string_view text);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 std::string_view trimBlanks(std::string_view text);
+// The text with ASCII letters in capitals, as DOS shows its paths.
+std::string inCapitals(std::string_view text);
 
 }  // namespace kavelo

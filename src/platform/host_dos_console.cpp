@@ -164,15 +164,16 @@ void HostDosConsole::discardTypeAhead() {
   }
 }
 
+// A signal ends the wait as a key would: the run's end signals only arrive
+// to end it, and the wait must not outlast them.
 bool HostDosConsole::readKeyByte(std::uint8_t& byte) const {
   for (;;) {
     const ssize_t got = ::read(streams_.input, &byte, 1);
     if (got == 1) return true;
     if (got == 0) return false;
-    if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
     pollfd ready{streams_.input, POLLIN, 0};
-    ::poll(&ready, 1, -1);
+    if (::poll(&ready, 1, -1) < 0 && errno == EINTR) return false;
   }
 }
 

@@ -22,14 +22,25 @@ DosStatus dosStatusFromHostError(int hostError, HostStep step) {
       return DosStatus::failed(DosError::InvalidHandle);
     case ENOMEM:
       return DosStatus::failed(DosError::NotEnoughMemory);
+    case ETXTBSY:
+    case EBUSY: {
+      // Another program holds the file: DOS calls that a sharing violation.
+      DosStatus status = DosStatus::failed(DosError::AccessDenied);
+      status.extendedError = DosError::SharingViolation;
+      return status;
+    }
     case EROFS:
       return DosStatus::criticalError(CriticalError::WriteProtected);
     case EIO:
       return DosStatus::criticalError(CriticalError::GeneralFailure);
     case ENXIO:
     case ENODEV:
+      // The drive's device is not there at all.
+      return DosStatus::criticalError(CriticalError::UnknownUnit);
     case ENOMEDIUM:
       return DosStatus::criticalError(CriticalError::NotReady);
+    case EMEDIUMTYPE:
+      return DosStatus::criticalError(CriticalError::UnknownMedia);
     case ENOSPC:
     case EDQUOT:
       if (step == HostStep::Create) {
@@ -41,7 +52,7 @@ DosStatus dosStatusFromHostError(int hostError, HostStep step) {
       }
       return DosStatus::failed(DosError::AccessDenied);
     default:
-      // EACCES, EPERM, EISDIR, ETXTBSY, EEXIST and whatever else the host
+      // EACCES, EPERM, EISDIR, EEXIST and whatever else the host
       // refuses with: DOS has one answer for a refusal.
       return DosStatus::failed(DosError::AccessDenied);
   }

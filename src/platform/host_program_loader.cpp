@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@
 namespace kavelo {
 
 namespace {
+
+// Whether a child that inherits the console also gets the terminal's keys
+// for itself, Ctrl+C included, as a DOS command gets Ctrl+Break.
+enum class KeyboardHandover : std::uint8_t { Kept, ToChild };
 
 // argv and envp for execve, built before fork so the child only calls what
 // is safe after it.
@@ -66,13 +71,42 @@ int exitCodeOf(int status) {
   return 1;
 }
 
+// Whether the keyboard is a terminal whose keys this process receives now:
+// then the child gets the terminal for its own while it runs.
+bool holdsKeyboardTerminal() { return isatty(0) != 0 && tcgetpgrp(0) == getpgrp(); }
+
+// Makes `group` the one the terminal's keys (and so Ctrl+C) go to. Safe in
+// a freshly forked child.
+void giveKeyboardTerminalTo(pid_t group) {
+  sigset_t quiet;
+  sigset_t before;
+  sigemptyset(&quiet);
+  sigaddset(&quiet, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &quiet, &before);
+  tcsetpgrp(0, group);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// DOS knows no suspending of a program: a command that was stopped (by a
+// Ctrl+Z, say) is let go on, with every process of its group, or the run
+// would wait for it for ever.
+void continueIfStopped(pid_t child, int status, KeyboardHandover keyboard) {
+  if (!WIFSTOPPED(status)) return;
+  if (keyboard == KeyboardHandover::ToChild) giveKeyboardTerminalTo(child);
+  kill(-child, SIGCONT);
+}
+
 // Waits for the child; an end signal for the run is passed on to it, so
 // the run ends the same way while it waits.
-int waitFor(pid_t child, int& forwarded) {
+int waitFor(pid_t child, int& forwarded, KeyboardHandover keyboard) {
   int status = 0;
   for (;;) {
-    pid_t done = waitpid(child, &status, 0);
-    if (done == child) return exitCodeOf(status);
+    pid_t done = waitpid(child, &status, WUNTRACED);
+    if (done == child && !WIFSTOPPED(status)) return exitCodeOf(status);
+    if (done == child) {
+      continueIfStopped(child, status, keyboard);
+      continue;
+    }
     if (done < 0 && errno != EINTR) return 1;
     int signal = pendingEndSignal();
     if (signal != 0 && signal != forwarded) {
@@ -139,6 +173,7 @@ ExecResult HostProgramLoader::runInherited(const std::string& program, std::stri
   ExecImage image(program, tail, environment);
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return {DosError::NotEnoughMemory, 0};
+  const KeyboardHandover keyboard = holdsKeyboardTerminal() ? KeyboardHandover::ToChild : KeyboardHandover::Kept;
   if (terminal_.handBack) terminal_.handBack();
   pid_t child = fork();
   if (child < 0) {
@@ -149,12 +184,17 @@ ExecResult HostProgramLoader::runInherited(const std::string& program, std::stri
   }
   if (child == 0) {
     close(report[0]);
+    setpgid(0, 0);
+    if (keyboard == KeyboardHandover::ToChild) giveKeyboardTerminalTo(getpid());
     execOrReport(image, report[1]);
   }
+  // Both sides set the group, so it is in place whichever runs first.
+  setpgid(child, child);
   close(report[1]);
   DosError started = readStartReport(report[0]);
   int forwarded = 0;
-  int exitCode = waitFor(child, forwarded);
+  int exitCode = waitFor(child, forwarded, keyboard);
+  if (keyboard == KeyboardHandover::ToChild) giveKeyboardTerminalTo(getpgrp());
   if (terminal_.takeBack) terminal_.takeBack();
   if (started != DosError::None) return {started, 0};
   return {DosError::None, exitCode};
@@ -197,10 +237,12 @@ ExecResult HostProgramLoader::runOnPseudoTerminal(const std::string& program, st
     if (slave >= 0) {
       ioctl(slave, TIOCSCTTY, 0);
       // Output reaches the screen byte for byte, as a DOS console program
-      // wrote it; input keeps the terminal's line editing and echo.
+      // wrote it; input keeps the terminal's line editing and echo, and
+      // Ctrl+Z is the key it is under DOS, not a stop.
       termios mode{};
       if (tcgetattr(slave, &mode) == 0) {
         mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        mode.c_cc[VSUSP] = _POSIX_VDISABLE;
         tcsetattr(slave, TCSANOW, &mode);
       }
       dup2(slave, 0);
@@ -216,7 +258,7 @@ ExecResult HostProgramLoader::runOnPseudoTerminal(const std::string& program, st
   // Pump: the child's output onto the screen, the user's keys to the child.
   bool keysFromTerminal = isatty(0) != 0;
   int forwarded = 0;
-  int status = 0;
+  int exitCode = 0;
   bool exited = false;
   char buffer[4096];
   while (!exited) {
@@ -230,6 +272,12 @@ ExecResult HostProgramLoader::runOnPseudoTerminal(const std::string& program, st
     if (ready > 0 && (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       ssize_t got = read(master, buffer, sizeof buffer);
       if (got > 0 && showOutput_) showOutput_(std::string_view(buffer, static_cast<std::size_t>(got)));
+      if (got == 0 || (got < 0 && errno == EIO)) {
+        // Nothing holds the terminal any more: there is nothing left to
+        // show or to hand keys to, only the end to wait for.
+        exitCode = waitFor(child, forwarded, KeyboardHandover::Kept);
+        break;
+      }
     }
     if (ready > 0 && keysFromTerminal && (watched[1].revents & POLLIN) != 0) {
       ssize_t got = read(0, buffer, sizeof buffer);
@@ -238,8 +286,13 @@ ExecResult HostProgramLoader::runOnPseudoTerminal(const std::string& program, st
         (void)ignored;
       }
     }
-    pid_t done = waitpid(child, &status, WNOHANG);
-    if (done == child) exited = true;
+    int status = 0;
+    pid_t done = waitpid(child, &status, WNOHANG | WUNTRACED);
+    if (done == child && WIFSTOPPED(status)) continueIfStopped(child, status, KeyboardHandover::Kept);
+    if (done == child && !WIFSTOPPED(status)) {
+      exited = true;
+      exitCode = exitCodeOf(status);
+    }
   }
   // What the child wrote just before it ended.
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
@@ -250,7 +303,7 @@ ExecResult HostProgramLoader::runOnPseudoTerminal(const std::string& program, st
   }
   close(master);
   if (started != DosError::None) return {started, 0};
-  return {DosError::None, exitCodeOf(status)};
+  return {DosError::None, exitCode};
 }
 
 }  // namespace kavelo

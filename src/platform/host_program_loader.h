@@ -7,7 +7,9 @@
 // When the program's screen is the text screen, it runs on a pseudo-terminal
 // whose output is handed to `showOutput` (which puts it on the screen as
 // DOS's console would) while the user's keys reach it from standard input.
-// Otherwise it writes straight to the program's own standard output.
+// Otherwise it writes straight to the program's own standard output, and
+// when the keyboard is a terminal the child has its keys for itself while
+// it runs: a Ctrl+C typed then reaches the command, not the run.
 
 #include <functional>
 #include <string_view>

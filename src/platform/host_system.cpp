@@ -10,6 +10,7 @@
 #include "platform/host_dos_files.h"
 #include "platform/host_program_loader.h"
 #include "platform/host_time_of_day.h"
+#include "platform/keyboard_watch.h"
 #include "platform/machine_folder.h"
 #include "platform/terminal.h"
 #include "platform/terminal_renderer.h"
@@ -51,6 +52,7 @@ MachineFolder locateMachine(const Environment& environment, const std::filesyste
 struct HostSystem::Parts {
   MachineFolder machine;
   Terminal terminal;
+  KeyboardWatch keyboard;
   VideoMemory video;
   TerminalRenderer renderer;
   HostDosConsole dos;
@@ -70,7 +72,7 @@ struct HostSystem::Parts {
                ChildScreen{static_cast<unsigned short>(video.columns()), static_cast<unsigned short>(video.rows())},
                dos.outputIsConsole() ? TerminalHandover{}
                                      : TerminalHandover{[this] { terminal.handBack(); }, [this] { terminal.takeBack(); }}),
-        platform{files, time, video, dos, loader, environment} {
+        platform{files, time, video, dos, loader, environment, keyboard} {
     if (terminal.outputIsTerminal()) video.attachDisplay(&renderer);
     terminal.takeOver();
     terminal.giveBackOnFatalSignals();
@@ -85,7 +87,10 @@ HostSystem::~HostSystem() { giveBack(); }
 Platform& HostSystem::platform() { return parts_->platform; }
 
 void HostSystem::giveBack() {
-  if (parts_) parts_->terminal.giveBack();
+  if (!parts_) return;
+  // The watcher reads the keyboard only while the terminal is the run's.
+  parts_->keyboard.stopWatch();
+  parts_->terminal.giveBack();
 }
 
 std::unique_ptr<HostSystem> HostSystem::start(const Environment& environment,

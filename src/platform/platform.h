@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/keyboard.h"
+
 namespace kavelo {
 
 class DosFiles;
@@ -13,6 +15,12 @@ class TimeOfDay;
 class VideoBios;
 class DosConsole;
 class ProgramLoader;
+
+// The keyboard of a platform that has none to watch.
+inline Keyboard& noKeyboard() {
+  static NoKeyboard none;
+  return none;
+}
 
 // The strings of the program's environment block, in order.
 using Environment = std::vector<std::string>;
@@ -24,6 +32,7 @@ struct Platform {
   DosConsole& dos;
   ProgramLoader& loader;
   Environment environment;
+  Keyboard& keyboard = noKeyboard();
 };
 
 }  // namespace kavelo

@@ -4,9 +4,33 @@
 
 #include "console/console.h"
 #include "platform/dos_console.h"
+#include "system/message_catalogue.h"
 #include "system/runtime_error.h"
 
 namespace kavelo {
+
+BreakCheck::~BreakCheck() {
+  // The watcher records into this check: it must not outlive it.
+  if (watch_ == Watch::On) keyboard_.stopWatch();
+}
+
+void BreakCheck::releaseKeyboard() {
+  if (watch_ != Watch::On) return;
+  keyboard_.stopWatch();
+  watch_ = Watch::Released;
+}
+
+void BreakCheck::reclaimKeyboard() {
+  if (watch_ != Watch::Released) return;
+  keyboard_.startWatch(*this);
+  watch_ = Watch::On;
+}
+
+void BreakCheck::giveBackKeyboard() {
+  keyboard_.stopWatch();
+  keyboard_.discardTypeAhead();
+  watch_ = Watch::GivenBack;
+}
 
 void BreakCheck::requestBreak(int signal) {
   if (signal != 0) breakSignal_.store(signal, std::memory_order_relaxed);
@@ -42,6 +66,10 @@ BreakCheck::Request BreakCheck::pollRequest() {
 }
 
 void BreakCheck::actOnRequests() {
+  if (watch_ == Watch::NotYet) {
+    keyboard_.startWatch(*this);
+    watch_ = Watch::On;
+  }
   for (;;) {
     Request request = pollRequest();
     if (request == Request::Echo) {
@@ -68,8 +96,11 @@ void BreakCheck::actOnRequests() {
 
 void BreakCheck::breakRun() {
   breakPending_ = false;
+  // The run is over: the watcher has nothing left to do, and it must not
+  // take keys from under the discard.
+  giveBackKeyboard();
   dos_.discardTypeAhead();
-  dos_.writeOutput("*Break*");
+  dos_.writeOutput(messageText(message::breakText));
   throw RunEnd(breakMessage);
 }
 

@@ -6,17 +6,24 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/keyboard.h"
+
 namespace kavelo {
 
 class Console;
 class DosConsole;
 
-class BreakCheck {
+class BreakCheck final : public KeyRequests {
  public:
-  BreakCheck(Console& console, DosConsole& dos) : console_(console), dos_(dos) {}
+  BreakCheck(Console& console, DosConsole& dos, Keyboard& keyboard)
+      : console_(console), dos_(dos), keyboard_(keyboard) {}
+  ~BreakCheck();
+  BreakCheck(const BreakCheck&) = delete;
+  BreakCheck& operator=(const BreakCheck&) = delete;
 
   // Nothing waiting costs one load and a return: it runs eleven times per
-  // shuffle pass.
+  // shuffle pass. The first check finds a request waiting all the same: it
+  // is the one that starts watching the keyboard.
   void checkBreak() {
     if (anyRequest_.load(std::memory_order_relaxed) == 0) [[likely]]
       return;
@@ -24,25 +31,37 @@ class BreakCheck {
   }
 
   // Called by watchers, from any thread or a signal handler: they only
-  // record. `signal` names the host signal behind a break (0 for a key).
-  void requestBreak(int signal = 0);
-  void requestPause();
-  void requestEcho();
+  // record. `signal` names the host signal behind a break.
+  void requestBreak(int signal);
+  void requestBreak() override { requestBreak(0); }
+  void requestPause() override;
+  void requestEcho() override;
 
   // Read by the keyboard watcher to tell a key that ends a pause.
-  bool pausedForWatcher() const { return watcherPaused_.load(std::memory_order_relaxed); }
+  bool pausedForWatcher() const override { return watcherPaused_.load(std::memory_order_relaxed); }
   // The signal behind the break that ended the run, 0 for a key.
   int breakSignal() const { return breakSignal_.load(std::memory_order_relaxed); }
 
+  // Around a command the keyboard is the command's: the watcher stops, and
+  // starts again afterwards if it was watching before.
+  void releaseKeyboard();
+  void reclaimKeyboard();
+  // At the end of the run (a break, and before the key prompt reads the
+  // keyboard itself): the watcher stops for good and the keys it held are
+  // forgotten.
+  void giveBackKeyboard();
+
  private:
   enum class Request { None, Echo, Pause, Break };
+  enum class Watch { NotYet, On, Released, GivenBack };
   Request pollRequest();
   void actOnRequests();
   [[noreturn]] void breakRun();
 
   Console& console_;
   DosConsole& dos_;
-  std::atomic<std::uint8_t> anyRequest_{0};
+  Keyboard& keyboard_;
+  std::atomic<std::uint8_t> anyRequest_{1};
   std::atomic<std::uint8_t> breakRequest_{0};
   std::atomic<std::uint8_t> pauseRequest_{0};
   std::atomic<std::uint8_t> echoRequest_{0};
@@ -50,6 +69,7 @@ class BreakCheck {
   std::atomic<bool> watcherPaused_{false};
   bool paused_ = false;
   bool breakPending_ = false;
+  Watch watch_ = Watch::NotYet;
 
   static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
 };

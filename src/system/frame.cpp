@@ -19,8 +19,10 @@ bool isConsole(std::uint16_t deviceInformation) {
 }  // namespace
 
 const std::string* findEnvironmentValue(const Environment& environment, std::string_view name) {
-  for (const std::string& entry : environment)
+  for (const std::string& entry : environment) {
+    if (entry.empty()) break;
     if (entry.starts_with(name)) return &entry;
+  }
   return nullptr;
 }
 
@@ -29,7 +31,7 @@ Frame::Frame(Platform& platform)
       console_(platform.video, platform.dos),
       clock_(platform.timeOfDay),
       listFile_(platform.files),
-      breakCheck_(console_, platform.dos),
+      breakCheck_(console_, platform.dos, platform.keyboard),
       commands_(platform.loader, platform.environment, *this),
       run_{RunVariables{}, console_, clock_, random_, listFile_, breakCheck_, commands_, CallSite{}} {}
 
@@ -47,12 +49,12 @@ void Frame::setUpFloatingPoint() {
 }
 
 int Frame::startUp() {
-  setUpFloatingPoint();
-  console_.openConsole();
-  console_.setStdoutRedirected(!isConsole(platform_.dos.deviceInformation(1)));
-  runState_.stdinRedirected = !isConsole(platform_.dos.deviceInformation(0));
-  runState_.currentError = 0;
   try {
+    setUpFloatingPoint();
+    console_.openConsole();
+    console_.setStdoutRedirected(!isConsole(platform_.dos.deviceInformation(1)));
+    runState_.stdinRedirected = !isConsole(platform_.dos.deviceInformation(0));
+    runState_.currentError = 0;
     runProgram(run_);
   } catch (const RunEnd& end) {
     return endFor(end);
@@ -62,14 +64,16 @@ int Frame::startUp() {
   return finishRun(commands_.anyCommandFailed() ? exitCommandFailed : exitNormal);
 }
 
-int Frame::endFor(const RunEnd& end) {
+int Frame::endFor(const RunEnd& end) { return finishRun(takeEnd(end)); }
+
+int Frame::takeEnd(const RunEnd& end) {
   runState_.currentError = end.messageNumber();
   if (end.messageNumber() == breakMessage) {
     int signal = breakCheck_.breakSignal();
-    return finishRun(signal != 0 ? 128 + signal : exitBreakFromKeyboard);
+    return signal != 0 ? exitBySignal + signal : exitBreakFromKeyboard;
   }
   writeErrorReport();
-  return finishRun(end.messageNumber() & 0xFF);
+  return end.messageNumber() & 0xFF;
 }
 
 void Frame::writeErrorReport() {
@@ -77,28 +81,63 @@ void Frame::writeErrorReport() {
   platform_.dos.writeOutput(errorReportText(runState_.currentError, location));
 }
 
-void Frame::releaseSystem() { console_.releaseScreen(); }
+void Frame::releaseSystem() {
+  // The command owns the keyboard: a Ctrl+C typed now is the command's.
+  breakCheck_.releaseKeyboard();
+  console_.releaseScreen();
+}
 
 void Frame::reclaimSystem() {
   setUpFloatingPoint();
+  breakCheck_.reclaimKeyboard();
   console_.reclaimScreen();
 }
 
 void Frame::keyPrompt() {
+  // The prompt reads the keyboard itself, and no key typed during the run
+  // may answer it: the watcher stops and forgets what it held.
+  breakCheck_.giveBackKeyboard();
   platform_.dos.writeOutput("\r\n");
   platform_.dos.writeOutput(messageText(message::hitAnyKey));
-  // A short pause, so a key already on its way does not end the wait.
+  // A short pause, so a key already on its way does not end the wait. A
+  // signal that cuts it short ends the wait as well.
   timespec pause{0, 200'000'000};
-  nanosleep(&pause, nullptr);
-  platform_.dos.awaitFreshKey();
+  if (nanosleep(&pause, nullptr) == 0) platform_.dos.awaitFreshKey();
   platform_.dos.writeOutput("\r\n");
 }
 
 int Frame::finishRun(int exitStatus) {
-  listFile_.closeOnExit();
-  if (runState_.currentError != 0 && !runState_.stdinRedirected && !console_.stdoutRedirected()) keyPrompt();
-  if (console_.firstUseDone()) console_.closeConsole();
+  // A failure while the run ends is reported like any other and the end
+  // begins again, with the failure's own exit status.
+  for (;;) {
+    try {
+      return endSequence(exitStatus);
+    } catch (const RunEnd& failure) {
+      exitStatus = takeEnd(failure);
+    }
+  }
+}
+
+int Frame::endSequence(int exitStatus) {
+  if (beginEndStep(EndStep::CloseFiles)) listFile_.closeOnExit();
+  const bool promptWanted =
+      runState_.currentError != 0 && !runState_.stdinRedirected && !console_.stdoutRedirected();
+  // A break that a signal asked for has nobody to wait for; a signal that
+  // comes while the prompt waits ends the wait, and the run ends as if the
+  // signal had broken it.
+  if (promptWanted && breakCheck_.breakSignal() == 0 && beginEndStep(EndStep::KeyPrompt)) keyPrompt();
+  if (promptWanted && breakCheck_.breakSignal() != 0) exitStatus = exitBySignal + breakCheck_.breakSignal();
+  if (console_.firstUseDone() && beginEndStep(EndStep::CloseConsole)) console_.closeConsole();
   return exitStatus;
+}
+
+// Each part of the end is begun once at most: a part that failed is not
+// tried again, so an end begun again always completes.
+bool Frame::beginEndStep(EndStep step) {
+  const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(step));
+  if ((endStepsBegun_ & bit) != 0) return false;
+  endStepsBegun_ = static_cast<std::uint8_t>(endStepsBegun_ | bit);
+  return true;
 }
 
 }  // namespace kavelo

@@ -23,6 +23,7 @@ namespace kavelo {
 inline constexpr int exitNormal = 0;
 inline constexpr int exitCommandFailed = 1;
 inline constexpr int exitBreakFromKeyboard = 130;
+inline constexpr int exitBySignal = 128;  // plus the signal's number
 // No machine folder could be found or made: the run never started.
 inline constexpr int exitNoMachine = 76;
 
@@ -32,8 +33,8 @@ struct RunState {
   bool stdinRedirected = false;
 };
 
-// The value of the first environment string that begins exactly with
-// `name` (which ends in '='), or nothing.
+// The first environment string that begins exactly with `name` (which ends
+// in '='), or nothing. An empty string ends the environment.
 const std::string* findEnvironmentValue(const Environment& environment, std::string_view name);
 
 class Frame final : public SystemHandover {
@@ -51,9 +52,17 @@ class Frame final : public SystemHandover {
   void reclaimSystem() override;
 
  private:
+  // The parts of the end that a failure while ending must not begin twice.
+  enum class EndStep : std::uint8_t { CloseFiles, KeyPrompt, CloseConsole };
+
   void setUpFloatingPoint();
   int endFor(const RunEnd& end);
+  // Records the condition that ends the run, writes its report and gives
+  // its exit status.
+  int takeEnd(const RunEnd& end);
   int finishRun(int exitStatus);
+  int endSequence(int exitStatus);
+  bool beginEndStep(EndStep step);
   void keyPrompt();
   void writeErrorReport();
 
@@ -66,6 +75,7 @@ class Frame final : public SystemHandover {
   BreakCheck breakCheck_;
   CommandExecution commands_;
   ProgramRun run_;
+  std::uint8_t endStepsBegun_ = 0;
 };
 
 }  // namespace kavelo

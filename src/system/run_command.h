@@ -29,7 +29,8 @@ class CommandExecution {
 
   // DOS's command tail: count byte, "/C ", the text, CR.
   const std::array<std::uint8_t, 129>& commandTail() const { return commandTail_; }
-  // The interpreter to start: the first "COMSPEC=" string, as written.
+  // The interpreter to start: the value of the first "COMSPEC=" string, as
+  // written, or "\COMMAND.COM" of the current drive when there is none.
   std::string interpreterPath() const;
 
  private:

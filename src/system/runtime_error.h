@@ -49,6 +49,7 @@ class RunEnd : public std::exception {
   std::uint16_t messageNumber_;
 };
 
+// Ends the run with run-time error `errorNumber`, 1 to 255.
 [[noreturn]] void raiseError(int errorNumber);
 
 }  // namespace kavelo

@@ -31,7 +31,7 @@ TEST_F(ChangeDirectoryTest, WithoutArgumentShowsTheCurrentDriveAtItsRoot) {
 
 TEST_F(ChangeDirectoryTest, OnlyADriveShowsThatDrivesDirectory) {
   run("cd d:\\games");
-  EXPECT_EQ(run("cd d:").output, "D:\\games\r\n");
+  EXPECT_EQ(run("cd d:").output, "D:\\GAMES\r\n");
   // The current drive stays C:, at its own root.
   EXPECT_EQ(run("cd").output, "C:\\\r\n");
 }

@@ -8,6 +8,7 @@
 
 #include "platform/dos_console.h"
 #include "platform/dos_files.h"
+#include "platform/keyboard.h"
 #include "platform/platform.h"
 #include "platform/program_loader.h"
 #include "platform/time_of_day.h"
@@ -73,13 +74,36 @@ class RecordingLoader : public ProgramLoader {
   }
 };
 
+// Records how the run watches the keyboard; keys never come.
+class FakeKeyboard : public Keyboard {
+ public:
+  KeyRequests* requests = nullptr;  // while watching
+  int starts = 0;
+  int stops = 0;
+  int typeAheadDiscards = 0;
+
+  void startWatch(KeyRequests& watcher) override {
+    if (requests != nullptr) return;
+    requests = &watcher;
+    ++starts;
+  }
+  void stopWatch() override {
+    if (requests == nullptr) return;
+    requests = nullptr;
+    ++stops;
+  }
+  bool watching() const override { return requests != nullptr; }
+  void discardTypeAhead() override { ++typeAheadDiscards; }
+};
+
 struct FakePlatform {
   FakeDosFiles files;
   ScriptedTime time;
   VideoMemory video;
   RecordingDosConsole dos;
   RecordingLoader loader;
-  Platform platform{files, time, video, dos, loader, {}};
+  FakeKeyboard keyboard;
+  Platform platform{files, time, video, dos, loader, {}, keyboard};
 };
 
 }  // namespace kavelo::testing

@@ -1,6 +1,7 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,10 +51,8 @@ std::string temporaryFile(const std::string& contents) {
 
 }  // namespace
 
-ProcessResult runProcess(const std::string& binary, const ProcessOptions& options) {
-  std::string inputPath = temporaryFile(options.standardInput);
-  std::string outputPath = temporaryFile("");
-
+RunningProcess::RunningProcess(const std::string& binary, const ProcessOptions& options)
+    : inputPath_(temporaryFile(options.standardInput)), outputPath_(temporaryFile("")) {
   std::vector<std::string> argvStrings{binary};
   argvStrings.insert(argvStrings.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
@@ -66,21 +65,42 @@ ProcessResult runProcess(const std::string& binary, const ProcessOptions& option
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, inputPath.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_TRUNC, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, inputPath_.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outputPath_.c_str(), O_WRONLY | O_TRUNC, 0);
   pid_t child = 0;
-  ProcessResult result;
-  if (posix_spawn(&child, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+  if (posix_spawn(&child, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) pid_ = child;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+RunningProcess::~RunningProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
     int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(pid_, &status, 0);
+  }
+  std::remove(inputPath_.c_str());
+  std::remove(outputPath_.c_str());
+}
+
+void RunningProcess::sendSignal(int signal) const {
+  if (pid_ > 0) kill(pid_, signal);
+}
+
+ProcessResult RunningProcess::finish() {
+  ProcessResult result;
+  if (pid_ > 0) {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  std::ifstream in(outputPath, std::ios::binary);
+  std::ifstream in(outputPath_, std::ios::binary);
   result.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  std::remove(inputPath.c_str());
-  std::remove(outputPath.c_str());
   return result;
+}
+
+ProcessResult runProcess(const std::string& binary, const ProcessOptions& options) {
+  return RunningProcess(binary, options).finish();
 }
 
 }  // namespace kavelo::testing

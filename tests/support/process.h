@@ -22,4 +22,26 @@ struct ProcessOptions {
 
 ProcessResult runProcess(const std::string& binary, const ProcessOptions& options = {});
 
+// A program started the same way and left running, for a test that acts
+// while it runs (sends it a signal, say). A process not finished is killed
+// and reaped when this goes.
+class RunningProcess {
+ public:
+  RunningProcess(const std::string& binary, const ProcessOptions& options = {});
+  ~RunningProcess();
+  RunningProcess(const RunningProcess&) = delete;
+  RunningProcess& operator=(const RunningProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  int pid() const { return pid_; }
+  void sendSignal(int signal) const;
+  // Waits for the end: the exit status and what was written.
+  ProcessResult finish();
+
+ private:
+  int pid_ = -1;
+  std::string inputPath_;
+  std::string outputPath_;
+};
+
 }  // namespace kavelo::testing

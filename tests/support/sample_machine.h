@@ -14,13 +14,16 @@ namespace kavelo::testing {
 
 class SampleMachine {
  public:
-  SampleMachine() {
+  // In a temporary folder of its own, or at `root` (a folder not there yet).
+  explicit SampleMachine(std::filesystem::path root = {}) : machine_(std::move(root)) {
     std::filesystem::copy(std::filesystem::path(KAVELO_SOURCE_DIR) / "demo", machine_.root(),
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     std::filesystem::create_symlink(KAVELO_COMMAND_BINARY, machine_.onC("COMMAND.COM"));
   }
 
   const std::filesystem::path& root() const { return machine_.root(); }
+  // The environment setting that points kavelo at this machine.
+  std::string setting() const { return "KAVELO_MACHINE=" + root().string(); }
   std::filesystem::path onC(const std::string& relative) const { return machine_.onC(relative); }
 
   std::string list() const { return TemporaryMachine::readHostFile(onC("backgrnd.lst")); }

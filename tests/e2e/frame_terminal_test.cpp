@@ -1,0 +1,227 @@
+// Every way out of a run of the built kavelo on a real terminal (a tmux
+// pane): the report as the screen shows it, the key prompt, and a terminal
+// given back clean: cursor shown, colours reset, the shell's prompt on the
+// line below the last one printed.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/temporary_machine.h"
+#include "support/sample_machine.h"
+#include "support/shell_pane.h"
+#include "support/wait_until.h"
+#include "support/waiting_command.h"
+
+namespace kavelo {
+namespace {
+
+using testing::SampleMachine;
+using testing::ShellPane;
+
+const std::string reportLine = "File not found in line No line number in module KAVELO   at address 0B2A:03C5";
+const std::string keyPromptLine = "Hit any key to return to system";
+
+// kavelo started from the pane's shell, which then notes its exit status.
+class TerminalRun {
+ public:
+  TerminalRun(const ShellPane& pane, const std::vector<std::string>& settings, const std::string& redirections)
+      : pane_(pane) {
+    const std::filesystem::path script = folder_.path() / "run";
+    std::ofstream out(script);
+    out << "echo $$ > '" << (folder_.path() / "pid").string() << "'\n";
+    for (const std::string& setting : settings) out << "export '" << setting << "'\n";
+    out << "exec '" << KAVELO_BINARY << "' " << redirections << "\n";
+    out.close();
+    const std::string status = (folder_.path() / "status").string();
+    pane_.typeLine("sh '" + script.string() + "'; echo $? > '" + status + ".new'; mv '" + status + ".new' '" +
+                   status + "'");
+  }
+  ~TerminalRun() {
+    if (!status_ && pid() > 0) ::kill(pid(), SIGKILL);
+  }
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+
+  int pid() const {
+    int id = 0;
+    std::ifstream(folder_.path() / "pid") >> id;
+    return id;
+  }
+  bool started() const {
+    return testing::waitUntil([this] { return pid() > 0; });
+  }
+  // The exit status, once the run has ended and the shell has noted it.
+  std::optional<int> status(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const std::filesystem::path noted = folder_.path() / "status";
+    if (!status_ && testing::waitUntil([&] { return std::filesystem::exists(noted); }, limit)) {
+      int value = -1;
+      std::ifstream(noted) >> value;
+      status_ = value;
+    }
+    return status_;
+  }
+  // Answers the key prompt once it waits: the prompt pauses before it
+  // forgets the keys typed so far and waits.
+  void pressKeyAtPrompt() {
+    ASSERT_TRUE(pane_.waitForText(keyPromptLine));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    pane_.pressKey("x");
+  }
+  void signalAtPrompt(int signal) {
+    ASSERT_TRUE(pane_.waitForText(keyPromptLine));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ::kill(pid(), signal);
+  }
+  const std::filesystem::path& folder() const { return folder_.path(); }
+
+ private:
+  const ShellPane& pane_;
+  testing::TemporaryFolder folder_;
+  std::optional<int> status_;
+};
+
+// The shell's prompt where a clean end leaves it: in default colours, with
+// the cursor shown after it, on the row below the last row with text.
+void expectTerminalGivenBack(const ShellPane& pane, const std::string& lastLine) {
+  const ShellPane::Cursor cursor = pane.cursor();
+  const std::vector<std::string> rows = pane.text();
+  EXPECT_TRUE(cursor.visible);
+  ASSERT_GE(cursor.row, 1);
+  ASSERT_LT(cursor.row, ShellPane::rows);
+  EXPECT_EQ(rows[static_cast<std::size_t>(cursor.row)], "$");
+  EXPECT_EQ(cursor.column, 2);
+  EXPECT_NE(rows[static_cast<std::size_t>(cursor.row - 1)].find(lastLine), std::string::npos)
+      << rows[static_cast<std::size_t>(cursor.row - 1)];
+  EXPECT_TRUE(pane.rowWithColours(cursor.row).starts_with("$ ")) << pane.rowWithColours(cursor.row);
+}
+
+class FrameTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ShellPane::installed()) GTEST_SKIP() << "tmux is not installed";
+    pane_.emplace();
+    ASSERT_TRUE(pane_->ready());
+  }
+  ShellPane& pane() { return *pane_; }
+
+ private:
+  std::optional<ShellPane> pane_;
+};
+
+TEST_F(FrameTerminalTest, MissingListReportShowsOnTheScreenAndWaitsForAKey) {
+  SampleMachine machine;
+  std::filesystem::remove(machine.onC("backgrnd.lst"));
+  TerminalRun run(pane(), {machine.setting()}, "");
+  ASSERT_TRUE(pane().waitForText(keyPromptLine));
+  const std::vector<std::string> expected = {
+      "",
+      "",
+      "          KAVELO: Windows-achtergrond-verwissel-programma",
+      "          Versie twee-en-een-half",
+      "",
+      "",
+      reportLine,
+      "",
+      keyPromptLine,
+  };
+  std::vector<std::string> rows = pane().text();
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 9), expected);
+  // Nothing ends the wait but a key.
+  EXPECT_FALSE(run.status(std::chrono::seconds(2)));
+  run.pressKeyAtPrompt();
+  EXPECT_EQ(run.status(), 53);
+  expectTerminalGivenBack(pane(), keyPromptLine);
+}
+
+TEST_F(FrameTerminalTest, NoKeyPromptWhenInputOrOutputIsRedirected) {
+  enum class Redirected { Input, Output };
+  struct Case {
+    const char* name;
+    Redirected redirected;
+  };
+  const std::vector<Case> cases = {
+      {"input from a file", Redirected::Input},
+      {"output to a file", Redirected::Output},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellPane session;
+    ASSERT_TRUE(session.ready());
+    SampleMachine machine;
+    std::filesystem::remove(machine.onC("backgrnd.lst"));
+    testing::TemporaryFolder here;
+    const std::filesystem::path output = here.path() / "output";
+    TerminalRun run(session, {machine.setting()},
+                    c.redirected == Redirected::Input ? "< /dev/null" : "> '" + output.string() + "'");
+    EXPECT_EQ(run.status(), 53);
+    for (const std::string& row : session.text()) EXPECT_EQ(row.find(keyPromptLine), std::string::npos) << row;
+    if (c.redirected == Redirected::Input) {
+      expectTerminalGivenBack(session, reportLine);
+      continue;
+    }
+    EXPECT_EQ(testing::TemporaryMachine::readHostFile(output),
+              "\r\n\r\n          KAVELO: Windows-achtergrond-verwissel-programma\r\n"
+              "          Versie twee-en-een-half\r\n"
+              "\r\n\r\n" +
+                  reportLine + "\r\n");
+    EXPECT_TRUE(session.cursor().visible);
+  }
+}
+
+TEST_F(FrameTerminalTest, TerminalIsGivenBackWhateverEndsTheRun) {
+  enum class Ending { ByItself, KeyAtPrompt, SignalAtPrompt, SignalInCommand };
+  struct Case {
+    const char* name;
+    bool listMissing;
+    Ending ending;
+    int signal;
+    int status;
+    std::string lastLine;
+  };
+  const std::vector<Case> cases = {
+      {"a normal end", false, Ending::ByItself, 0, 0, " seconden geduurd....."},
+      {"an error and a key at the prompt", true, Ending::KeyAtPrompt, 0, 53, keyPromptLine},
+      {"SIGTERM while the prompt waits", true, Ending::SignalAtPrompt, SIGTERM, 143, keyPromptLine},
+      {"SIGTERM while a command runs", false, Ending::SignalInCommand, SIGTERM, 143, "*Break*"},
+      {"SIGHUP while a command runs", false, Ending::SignalInCommand, SIGHUP, 129, "*Break*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellPane session;
+    ASSERT_TRUE(session.ready());
+    SampleMachine machine;
+    if (c.listMissing) std::filesystem::remove(machine.onC("backgrnd.lst"));
+    testing::WaitingCommand command;
+    std::vector<std::string> settings{machine.setting()};
+    if (c.ending == Ending::SignalInCommand) settings.push_back(command.setting());
+    TerminalRun run(session, settings, "");
+    ASSERT_TRUE(run.started());
+    switch (c.ending) {
+      case Ending::ByItself:
+        break;
+      case Ending::KeyAtPrompt:
+        run.pressKeyAtPrompt();
+        break;
+      case Ending::SignalAtPrompt:
+        run.signalAtPrompt(c.signal);
+        break;
+      case Ending::SignalInCommand:
+        ASSERT_TRUE(testing::waitUntil([&] { return command.started(); }));
+        ::kill(run.pid(), c.signal);
+        break;
+    }
+    EXPECT_EQ(run.status(), c.status);
+    expectTerminalGivenBack(session, c.lastLine);
+  }
+}
+
+}  // namespace
+}  // namespace kavelo

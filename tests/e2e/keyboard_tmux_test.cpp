@@ -1,0 +1,364 @@
+// The break, pause and printer-echo keys in a real terminal: the built
+// kavelo in a tmux pane on a copy of the sample machine, keys sent as a user
+// types them.
+//
+// A key meant for the shuffle must arrive while it runs, and the shuffle
+// ends at the next whole second. The tests send such a key as soon as the
+// banner shows and start over when the run was past the shuffle by then.
+// Keys that must be there before the run begins are typed while the shell
+// holds the terminal without line editing, and are left waiting for it.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/temporary_machine.h"
+
+namespace kavelo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int attempts = 5;
+const std::string bannerLine = "Versie twee-en-een-half";
+const std::string promptText = "Hit any key to return to system";
+const std::string lastLine = "Het proces heeft";
+
+std::string outputOf(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  std::array<char, 4096> chunk{};
+  std::size_t got = 0;
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output.append(chunk.data(), got);
+  ::pclose(pipe);
+  return output;
+}
+
+std::string quoted(const std::string& text) {
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// Polls until the condition holds or the limit passes.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds limit = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+std::atomic<int> panesMade{0};
+
+// An 80 x 25 tmux pane with a shell whose prompt is "$ ", on a tmux server
+// of its own that goes with it.
+class Pane {
+ public:
+  Pane() : server_("kavelo-keys-" + std::to_string(::getpid()) + "-" + std::to_string(panesMade++)) {
+    outputOf(tmux() + " new-session -d -x 80 -y 25 " + quoted("PS1='$ ' exec /bin/sh") + " 2>&1");
+    socket_ = outputOf(tmux() + " display-message -p '#{socket_path}' 2>/dev/null");
+    if (!socket_.empty() && socket_.back() == '\n') socket_.pop_back();
+    ready_ = waitForText("$", 10s);
+  }
+  ~Pane() {
+    outputOf(tmux() + " kill-server 2>&1");
+    // The server leaves its socket behind.
+    std::error_code ignored;
+    if (!socket_.empty()) std::filesystem::remove(socket_, ignored);
+  }
+  Pane(const Pane&) = delete;
+  Pane& operator=(const Pane&) = delete;
+
+  static bool installed() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+  bool ready() const { return ready_; }
+
+  void typeLine(const std::string& line) const {
+    outputOf(tmux() + " send-keys -t 0 -l " + quoted(line) + " 2>&1");
+    press("Enter");
+  }
+  // Keys in tmux's words ("C-c", "x"), or a text that is no key name, sent
+  // as its characters in one go.
+  void press(const std::string& keys) const { outputOf(tmux() + " send-keys -t 0 " + quoted(keys) + " 2>&1"); }
+
+  std::vector<std::string> rows() const {
+    std::istringstream captured(outputOf(tmux() + " capture-pane -p -t 0 2>&1"));
+    std::vector<std::string> lines;
+    std::string line;
+    while (lines.size() < 25 && std::getline(captured, line)) {
+      line.erase(line.find_last_not_of(' ') + 1);
+      lines.push_back(line);
+    }
+    lines.resize(25);
+    return lines;
+  }
+  bool waitForText(const std::string& text, std::chrono::milliseconds limit) const {
+    return waitUntil(
+        [&] {
+          for (const std::string& row : rows())
+            if (row.find(text) != std::string::npos) return true;
+          return false;
+        },
+        limit);
+  }
+
+  struct Cursor {
+    bool visible = false;
+    int row = -1;  // from 0
+    int column = -1;
+  };
+  Cursor cursor() const {
+    std::istringstream shown(outputOf(tmux() + " display-message -p -t 0 '#{cursor_flag} #{cursor_y} #{cursor_x}'"));
+    int flag = 0;
+    Cursor at;
+    if (shown >> flag >> at.row >> at.column) at.visible = flag == 1;
+    return at;
+  }
+
+ private:
+  std::string tmux() const { return "tmux -u -f /dev/null -L " + server_; }
+  std::string server_;
+  std::string socket_;
+  bool ready_ = false;
+};
+
+// A copy of the sample machine, its COMMAND.COM the built interpreter.
+class Machine {
+ public:
+  Machine() : root_(folder_.path() / "machine") {
+    std::filesystem::copy(std::filesystem::path(KAVELO_SOURCE_DIR) / "demo", root_,
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::create_symlink(KAVELO_COMMAND_BINARY, onC("COMMAND.COM"));
+  }
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path onC(const std::string& name) const { return root_ / "c" / name; }
+  std::string setting() const { return "KAVELO_MACHINE=" + root_.string(); }
+
+  std::string list() const { return read(onC("backgrnd.lst")); }
+  void setList(const std::vector<std::string>& names) const {
+    std::string bytes;
+    for (const std::string& name : names) bytes += name + "\r\n";
+    std::ofstream(onC("backgrnd.lst"), std::ios::binary) << bytes;
+  }
+  static std::string read(const std::filesystem::path& path) { return TemporaryMachine::readHostFile(path); }
+
+ private:
+  TemporaryFolder folder_;
+  std::filesystem::path root_;
+};
+
+int rowWith(const std::vector<std::string>& rows, const std::string& text) {
+  for (std::size_t row = 0; row < rows.size(); ++row)
+    if (rows[row].find(text) != std::string::npos) return static_cast<int>(row);
+  return -1;
+}
+
+std::string shown(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += row + "\n";
+  return text;
+}
+
+class KeyboardTmuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Pane::installed()) GTEST_SKIP() << "tmux is not installed";
+    // The sample's names over and over: 500 lines to read and write.
+    std::vector<std::string> names;
+    std::string sample = machine.list();
+    for (std::size_t end; (end = sample.find("\r\n")) != std::string::npos; sample.erase(0, end + 2))
+      names.push_back(sample.substr(0, end));
+    ASSERT_FALSE(names.empty());
+    for (std::size_t i = 0; i < 500; ++i) list.push_back(names[i % names.size()]);
+  }
+
+  std::string kavelo() const { return machine.setting() + " " + KAVELO_BINARY; }
+  // The run in the shell of the pane, its exit status shown after it. A
+  // stray Ctrl+S must not stop the pane's output when it reaches the shell.
+  std::string runLine() const { return "stty -ixon; " + kavelo() + "; echo STATUS=$?"; }
+  // The shell takes one key and leaves whatever was typed with it waiting
+  // for the run; the pane shows READY once the terminal is set for that.
+  std::string runLineAfterOneKey() const {
+    return "stty -icanon -isig -ixon -echo; echo RE\"\"ADY; dd bs=1 count=1 >/dev/null 2>&1; " + kavelo() +
+           "; echo STATUS=$?";
+  }
+  // Types `keys` to be waiting when the run begins.
+  static void startWithKeysWaiting(const Pane& pane, const std::string& keys) {
+    ASSERT_TRUE(pane.waitForText("READY", 10s));
+    pane.press("g" + keys);
+  }
+
+  // Answers the key prompt once it waits; a key in its first moments is
+  // discarded, so a key that went unanswered is sent again.
+  static bool answerPrompt(const Pane& pane) {
+    for (int press = 0; press < 3; ++press) {
+      std::this_thread::sleep_for(400ms);
+      pane.press("x");
+      if (pane.waitForText("STATUS=", 2s)) return true;
+    }
+    return false;
+  }
+
+  // A clean terminal after the run: the cursor shown, the exit status on
+  // the row after the run's last line and the shell's prompt below it.
+  static void expectCleanTerminal(const Pane& pane, const std::string& lastRunText) {
+    std::vector<std::string> rows;
+    int last = -1;
+    const bool promptShown = waitUntil(
+        [&] {
+          rows = pane.rows();
+          last = rowWith(rows, lastRunText);
+          return last >= 0 && last + 2 < static_cast<int>(rows.size()) &&
+                 rows[static_cast<std::size_t>(last + 2)] == "$";
+        },
+        5s);
+    ASSERT_TRUE(promptShown) << shown(rows);
+    EXPECT_TRUE(rows[static_cast<std::size_t>(last + 1)].starts_with("STATUS=")) << shown(rows);
+    const Pane::Cursor cursor = pane.cursor();
+    EXPECT_TRUE(cursor.visible);
+    EXPECT_EQ(cursor.row, last + 2);
+    EXPECT_EQ(cursor.column, 2);
+  }
+
+  Machine machine;
+  std::vector<std::string> list;
+};
+
+TEST_F(KeyboardTmuxTest, CtrlCDuringTheShuffleBreaksAfterTheCurrentLineAndKeepsTheList) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    machine.setList(list);
+    const std::string before = machine.list();
+    Pane pane;
+    ASSERT_TRUE(pane.ready());
+    pane.typeLine(runLine());
+    ASSERT_TRUE(pane.waitForText(bannerLine, 30s));
+    pane.press("C-c");
+    ASSERT_TRUE(waitUntil([&] {
+      const std::vector<std::string> rows = pane.rows();
+      return rowWith(rows, promptText) >= 0 || rowWith(rows, lastLine) >= 0;
+    }));
+    std::vector<std::string> rows = pane.rows();
+    if (rowWith(rows, "Er zijn") >= 0) continue;  // the shuffle was over
+
+    // Nothing was printed on the current line during the shuffle, so
+    // "*Break*" starts it; the prompt follows on the next.
+    const int banner = rowWith(rows, bannerLine);
+    ASSERT_GE(banner, 0) << shown(rows);
+    EXPECT_EQ(rows[static_cast<std::size_t>(banner + 1)], "") << shown(rows);
+    EXPECT_EQ(rows[static_cast<std::size_t>(banner + 2)], "*Break*") << shown(rows);
+    EXPECT_EQ(rows[static_cast<std::size_t>(banner + 3)], promptText) << shown(rows);
+
+    ASSERT_TRUE(answerPrompt(pane)) << shown(pane.rows());
+    rows = pane.rows();
+    EXPECT_EQ(rows[static_cast<std::size_t>(banner + 4)], "STATUS=130") << shown(rows);
+    EXPECT_EQ(machine.list(), before);
+    expectCleanTerminal(pane, promptText);
+    return;
+  }
+  FAIL() << "every run was past the shuffle before Ctrl+C reached it";
+}
+
+TEST_F(KeyboardTmuxTest, CtrlSPausesUntilAKeyOtherThanCtrlS) {
+  machine.setList(list);
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    Pane pane;
+    ASSERT_TRUE(pane.ready());
+    pane.typeLine(runLine());
+    ASSERT_TRUE(pane.waitForText(bannerLine, 30s));
+    pane.press("C-s");
+    std::this_thread::sleep_for(300ms);
+    const std::vector<std::string> paused = pane.rows();
+    if (rowWith(paused, "Er zijn") >= 0) continue;  // the shuffle was over
+
+    // The run does not go on: the rest of its second passes and more.
+    EXPECT_FALSE(pane.waitForText("Er zijn", 2s)) << shown(pane.rows());
+    pane.press("C-s");
+    EXPECT_FALSE(pane.waitForText("Er zijn", 1s)) << shown(pane.rows());
+    EXPECT_EQ(pane.rows(), paused);
+
+    pane.press("x");
+    ASSERT_TRUE(pane.waitForText("STATUS=", 30s)) << shown(pane.rows());
+    const std::vector<std::string> rows = pane.rows();
+    EXPECT_GE(rowWith(rows, lastLine), 0) << shown(rows);
+    EXPECT_GE(rowWith(rows, "STATUS=0"), 0) << shown(rows);
+    return;
+  }
+  FAIL() << "every run was past the shuffle before Ctrl+S reached it";
+}
+
+TEST_F(KeyboardTmuxTest, CtrlPTwiceEchoesWhatIsPrintedBetweenThem) {
+  machine.setList(list);
+  const std::filesystem::path printer = machine.root() / "prn";
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    std::filesystem::remove(printer);
+    Pane pane;
+    ASSERT_TRUE(pane.ready());
+    pane.typeLine(runLineAfterOneKey());
+    // The first Ctrl+P waits for the run: the echo is on from its start.
+    startWithKeysWaiting(pane, "\x10");
+    ASSERT_TRUE(pane.waitForText(bannerLine, 30s));
+    pane.press("C-p");
+    ASSERT_TRUE(pane.waitForText("STATUS=", 30s)) << shown(pane.rows());
+    const std::string printed = machine.read(printer);
+    if (printed.find("Er zijn") != std::string::npos) continue;  // the second came after the shuffle
+
+    EXPECT_NE(printed.find("KAVELO: Windows-achtergrond-verwissel-programma\r\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(bannerLine + "\r\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(lastLine), std::string::npos) << printed;
+    // The screen had it all.
+    const std::vector<std::string> rows = pane.rows();
+    EXPECT_GE(rowWith(rows, lastLine), 0) << shown(rows);
+    EXPECT_GE(rowWith(rows, "STATUS=0"), 0) << shown(rows);
+    return;
+  }
+  FAIL() << "every run was past the shuffle before the second Ctrl+P reached it";
+}
+
+TEST_F(KeyboardTmuxTest, KeysTypedDuringTheRunDoNotAnswerTheKeyPrompt) {
+  std::filesystem::remove(machine.onC("backgrnd.lst"));
+  Pane pane;
+  ASSERT_TRUE(pane.ready());
+  pane.typeLine(runLineAfterOneKey());
+  startWithKeysWaiting(pane, "abc\r ");
+  ASSERT_TRUE(pane.waitForText(promptText, 30s)) << shown(pane.rows());
+  EXPECT_GE(rowWith(pane.rows(), "File not found"), 0) << shown(pane.rows());
+  EXPECT_FALSE(pane.waitForText("STATUS=", 1500ms)) << shown(pane.rows());
+  pane.press("x");
+  ASSERT_TRUE(pane.waitForText("STATUS=", 5s)) << shown(pane.rows());
+  expectCleanTerminal(pane, promptText);
+}
+
+TEST_F(KeyboardTmuxTest, SignalEndsTheWaitAtTheKeyPrompt) {
+  std::filesystem::remove(machine.onC("backgrnd.lst"));
+  const std::filesystem::path pidFile = machine.root() / "kavelo.pid";
+  Pane pane;
+  ASSERT_TRUE(pane.ready());
+  pane.typeLine(machine.setting() + " sh -c 'echo $$ >" + pidFile.string() + "; exec \"$0\"' " + KAVELO_BINARY +
+                "; echo STATUS=$?");
+  ASSERT_TRUE(pane.waitForText(promptText, 30s)) << shown(pane.rows());
+  pid_t pid = 0;
+  std::ifstream(pidFile) >> pid;
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(400ms);  // past the prompt's first moments
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(pane.waitForText("STATUS=", 5s)) << shown(pane.rows());
+  expectCleanTerminal(pane, promptText);
+}
+
+}  // namespace
+}  // namespace kavelo::testing

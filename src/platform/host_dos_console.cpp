@@ -1,6 +1,7 @@
 #include "platform/host_dos_console.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/host_signals.h"
 
 namespace kavelo {
 namespace {
@@ -165,15 +167,27 @@ void HostDosConsole::discardTypeAhead() {
 }
 
 // A signal ends the wait as a key would: the run's end signals only arrive
-// to end it, and the wait must not outlast them.
+// to end it, and the wait must not outlast them. They are held off while
+// the wait is entered, so one that comes just before it is not missed.
 bool HostDosConsole::readKeyByte(std::uint8_t& byte) const {
+  sigset_t endSignals;
+  sigset_t before;
+  sigemptyset(&endSignals);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endSignals, signal);
   for (;;) {
+    pthread_sigmask(SIG_BLOCK, &endSignals, &before);
+    if (pendingEndSignal() != 0) {
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      return false;
+    }
+    pollfd ready{streams_.input, POLLIN, 0};
+    const int waited = ::ppoll(&ready, 1, nullptr, &before);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (waited < 0) return false;
     const ssize_t got = ::read(streams_.input, &byte, 1);
     if (got == 1) return true;
     if (got == 0) return false;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    pollfd ready{streams_.input, POLLIN, 0};
-    if (::poll(&ready, 1, -1) < 0 && errno == EINTR) return false;
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
   }
 }
 

@@ -10,16 +10,17 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/sample_machine.h"
-#include "support/tmux_session.h"
+#include "support/shell_command.h"
+#include "support/tmux_pane.h"
+#include "support/wait_until.h"
 
 namespace kavelo::testing {
 namespace {
 
-using Rows = TmuxSession::Rows;
+using Rows = TmuxPane::Rows;
 
 // An interpreter of the test's own: /bin/sh with this body, $1 being the
 // command tail.
@@ -48,14 +49,11 @@ class ScreenRun {
   ScreenRun(const SampleMachine& machine, const std::vector<std::string>& settings, Output output = Output::Screen)
       : status_(machine.root() / "exit-status"),
         output_(output == Output::Redirected ? machine.root() / "output" : std::filesystem::path()),
-        session_(command(machine, settings)) {}
+        pane_(command(machine, settings)) {}
 
   // Waits for the end of the run.
   void awaitEnd() const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!std::filesystem::exists(status_) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    waitUntil([this] { return std::filesystem::exists(status_); }, std::chrono::seconds(60));
   }
   // What the run wrote to its redirected output so far.
   std::string output() const { return TemporaryMachine::readHostFile(output_); }
@@ -63,7 +61,7 @@ class ScreenRun {
   // Waits for the end of the run: the screen as it left it.
   Rows finalRows() const {
     awaitEnd();
-    return session_.rowsWhenShowing("seconden geduurd", 10);
+    return pane_.rowsWhenShowing("seconden geduurd", std::chrono::seconds(10));
   }
   std::string exitStatus() const {
     std::ifstream in(status_);
@@ -71,7 +69,7 @@ class ScreenRun {
     std::getline(in, status);
     return status;
   }
-  const TmuxSession& session() const { return session_; }
+  const TmuxPane& pane() const { return pane_; }
 
  private:
   std::string command(const SampleMachine& machine, const std::vector<std::string>& settings) const {
@@ -85,7 +83,7 @@ class ScreenRun {
 
   std::filesystem::path status_;
   std::filesystem::path output_;
-  TmuxSession session_;
+  TmuxPane pane_;
 };
 
 std::string row(const Rows& rows, int number) {
@@ -128,7 +126,7 @@ std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
 class CommandsScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
   }
 };
 
@@ -202,10 +200,10 @@ TEST_F(CommandsScreenTest, KeysTypedDuringACommandReachIt) {
       return count == times;
     };
   };
-  run.session().rowsWhen(asked(1));
-  run.session().type({"ja", "Enter"});
-  run.session().rowsWhen(asked(2));
-  run.session().type({"nee", "Enter"});
+  run.pane().rowsWhen(asked(1));
+  run.pane().typeLine("ja");
+  run.pane().rowsWhen(asked(2));
+  run.pane().typeLine("nee");
   Rows rows = run.finalRows();
   EXPECT_EQ(run.exitStatus(), "0");
   expectRows(rows, 11, {"vraag? ja"});
@@ -234,15 +232,11 @@ TEST_F(CommandsScreenTest, CtrlCTypedDuringACommandEndsTheCommandNotTheRun) {
     std::filesystem::path interpreter = writeInterpreter(machine, body);
     ScreenRun run(machine, {"COMSPEC=" + interpreter.string()}, c.output);
     auto begun = [&run, &c] {
-      if (c.output == Output::Screen) return run.session().rowsWhenShowing("begin").size() == 25u;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (run.output().find("begin") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-      return run.output().find("begin") != std::string::npos;
+      if (c.output == Output::Screen) return run.pane().rowsWhenShowing("begin").size() == 25u;
+      return waitUntil([&run] { return run.output().find("begin") != std::string::npos; }, std::chrono::seconds(60));
     };
     ASSERT_TRUE(begun());
-    run.session().type({"C-c"});
+    run.pane().press("C-c");
     run.awaitEnd();
     EXPECT_EQ(run.exitStatus(), "1");
     std::string shownText;

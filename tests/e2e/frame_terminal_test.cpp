@@ -16,7 +16,7 @@
 
 #include "platform/temporary_machine.h"
 #include "support/sample_machine.h"
-#include "support/shell_pane.h"
+#include "support/tmux_pane.h"
 #include "support/wait_until.h"
 #include "support/waiting_command.h"
 
@@ -24,7 +24,7 @@ namespace kavelo {
 namespace {
 
 using testing::SampleMachine;
-using testing::ShellPane;
+using testing::TmuxPane;
 
 const std::string reportLine = "File not found in line No line number in module KAVELO   at address 0B2A:03C5";
 const std::string keyPromptLine = "Hit any key to return to system";
@@ -32,7 +32,7 @@ const std::string keyPromptLine = "Hit any key to return to system";
 // kavelo started from the pane's shell, which then notes its exit status.
 class TerminalRun {
  public:
-  TerminalRun(const ShellPane& pane, const std::vector<std::string>& settings, const std::string& redirections)
+  TerminalRun(const TmuxPane& pane, const std::vector<std::string>& settings, const std::string& redirections)
       : pane_(pane) {
     const std::filesystem::path script = folder_.path() / "run";
     std::ofstream out(script);
@@ -73,7 +73,7 @@ class TerminalRun {
   void pressKeyAtPrompt() {
     ASSERT_TRUE(pane_.waitForText(keyPromptLine));
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    pane_.pressKey("x");
+    pane_.press("x");
   }
   void signalAtPrompt(int signal) {
     ASSERT_TRUE(pane_.waitForText(keyPromptLine));
@@ -83,19 +83,19 @@ class TerminalRun {
   const std::filesystem::path& folder() const { return folder_.path(); }
 
  private:
-  const ShellPane& pane_;
+  const TmuxPane& pane_;
   testing::TemporaryFolder folder_;
   std::optional<int> status_;
 };
 
 // The shell's prompt where a clean end leaves it: in default colours, with
 // the cursor shown after it, on the row below the last row with text.
-void expectTerminalGivenBack(const ShellPane& pane, const std::string& lastLine) {
-  const ShellPane::Cursor cursor = pane.cursor();
-  const std::vector<std::string> rows = pane.text();
+void expectTerminalGivenBack(const TmuxPane& pane, const std::string& lastLine) {
+  const TmuxPane::Cursor cursor = pane.cursor();
+  const std::vector<std::string> rows = pane.rows();
   EXPECT_TRUE(cursor.visible);
   ASSERT_GE(cursor.row, 1);
-  ASSERT_LT(cursor.row, ShellPane::rows);
+  ASSERT_LT(cursor.row, pane.size().rows);
   EXPECT_EQ(rows[static_cast<std::size_t>(cursor.row)], "$");
   EXPECT_EQ(cursor.column, 2);
   EXPECT_NE(rows[static_cast<std::size_t>(cursor.row - 1)].find(lastLine), std::string::npos)
@@ -106,14 +106,14 @@ void expectTerminalGivenBack(const ShellPane& pane, const std::string& lastLine)
 class FrameTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ShellPane::installed()) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
     pane_.emplace();
     ASSERT_TRUE(pane_->ready());
   }
-  ShellPane& pane() { return *pane_; }
+  TmuxPane& pane() { return *pane_; }
 
  private:
-  std::optional<ShellPane> pane_;
+  std::optional<TmuxPane> pane_;
 };
 
 TEST_F(FrameTerminalTest, MissingListReportShowsOnTheScreenAndWaitsForAKey) {
@@ -132,7 +132,7 @@ TEST_F(FrameTerminalTest, MissingListReportShowsOnTheScreenAndWaitsForAKey) {
       "",
       keyPromptLine,
   };
-  std::vector<std::string> rows = pane().text();
+  std::vector<std::string> rows = pane().rows();
   EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 9), expected);
   // Nothing ends the wait but a key.
   EXPECT_FALSE(run.status(std::chrono::seconds(2)));
@@ -153,7 +153,7 @@ TEST_F(FrameTerminalTest, NoKeyPromptWhenInputOrOutputIsRedirected) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ShellPane session;
+    TmuxPane session;
     ASSERT_TRUE(session.ready());
     SampleMachine machine;
     std::filesystem::remove(machine.onC("backgrnd.lst"));
@@ -162,7 +162,7 @@ TEST_F(FrameTerminalTest, NoKeyPromptWhenInputOrOutputIsRedirected) {
     TerminalRun run(session, {machine.setting()},
                     c.redirected == Redirected::Input ? "< /dev/null" : "> '" + output.string() + "'");
     EXPECT_EQ(run.status(), 53);
-    for (const std::string& row : session.text()) EXPECT_EQ(row.find(keyPromptLine), std::string::npos) << row;
+    for (const std::string& row : session.rows()) EXPECT_EQ(row.find(keyPromptLine), std::string::npos) << row;
     if (c.redirected == Redirected::Input) {
       expectTerminalGivenBack(session, reportLine);
       continue;
@@ -195,7 +195,7 @@ TEST_F(FrameTerminalTest, TerminalIsGivenBackWhateverEndsTheRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ShellPane session;
+    TmuxPane session;
     ASSERT_TRUE(session.ready());
     SampleMachine machine;
     if (c.listMissing) std::filesystem::remove(machine.onC("backgrnd.lst"));

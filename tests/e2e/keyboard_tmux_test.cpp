@@ -10,21 +10,17 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/temporary_machine.h"
+#include "support/tmux_pane.h"
+#include "support/wait_until.h"
 
 namespace kavelo::testing {
 namespace {
@@ -35,107 +31,6 @@ constexpr int attempts = 5;
 const std::string bannerLine = "Versie twee-en-een-half";
 const std::string promptText = "Hit any key to return to system";
 const std::string lastLine = "Het proces heeft";
-
-std::string outputOf(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  std::array<char, 4096> chunk{};
-  std::size_t got = 0;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output.append(chunk.data(), got);
-  ::pclose(pipe);
-  return output;
-}
-
-std::string quoted(const std::string& text) {
-  std::string word = "'";
-  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
-}
-
-// Polls until the condition holds or the limit passes.
-template <typename Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds limit = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-}
-
-std::atomic<int> panesMade{0};
-
-// An 80 x 25 tmux pane with a shell whose prompt is "$ ", on a tmux server
-// of its own that goes with it.
-class Pane {
- public:
-  Pane() : server_("kavelo-keys-" + std::to_string(::getpid()) + "-" + std::to_string(panesMade++)) {
-    outputOf(tmux() + " new-session -d -x 80 -y 25 " + quoted("PS1='$ ' exec /bin/sh") + " 2>&1");
-    socket_ = outputOf(tmux() + " display-message -p '#{socket_path}' 2>/dev/null");
-    if (!socket_.empty() && socket_.back() == '\n') socket_.pop_back();
-    ready_ = waitForText("$", 10s);
-  }
-  ~Pane() {
-    outputOf(tmux() + " kill-server 2>&1");
-    // The server leaves its socket behind.
-    std::error_code ignored;
-    if (!socket_.empty()) std::filesystem::remove(socket_, ignored);
-  }
-  Pane(const Pane&) = delete;
-  Pane& operator=(const Pane&) = delete;
-
-  static bool installed() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-  bool ready() const { return ready_; }
-
-  void typeLine(const std::string& line) const {
-    outputOf(tmux() + " send-keys -t 0 -l " + quoted(line) + " 2>&1");
-    press("Enter");
-  }
-  // Keys in tmux's words ("C-c", "x"), or a text that is no key name, sent
-  // as its characters in one go.
-  void press(const std::string& keys) const { outputOf(tmux() + " send-keys -t 0 " + quoted(keys) + " 2>&1"); }
-
-  std::vector<std::string> rows() const {
-    std::istringstream captured(outputOf(tmux() + " capture-pane -p -t 0 2>&1"));
-    std::vector<std::string> lines;
-    std::string line;
-    while (lines.size() < 25 && std::getline(captured, line)) {
-      line.erase(line.find_last_not_of(' ') + 1);
-      lines.push_back(line);
-    }
-    lines.resize(25);
-    return lines;
-  }
-  bool waitForText(const std::string& text, std::chrono::milliseconds limit) const {
-    return waitUntil(
-        [&] {
-          for (const std::string& row : rows())
-            if (row.find(text) != std::string::npos) return true;
-          return false;
-        },
-        limit);
-  }
-
-  struct Cursor {
-    bool visible = false;
-    int row = -1;  // from 0
-    int column = -1;
-  };
-  Cursor cursor() const {
-    std::istringstream shown(outputOf(tmux() + " display-message -p -t 0 '#{cursor_flag} #{cursor_y} #{cursor_x}'"));
-    int flag = 0;
-    Cursor at;
-    if (shown >> flag >> at.row >> at.column) at.visible = flag == 1;
-    return at;
-  }
-
- private:
-  std::string tmux() const { return "tmux -u -f /dev/null -L " + server_; }
-  std::string server_;
-  std::string socket_;
-  bool ready_ = false;
-};
 
 // A copy of the sample machine, its COMMAND.COM the built interpreter.
 class Machine {
@@ -177,7 +72,7 @@ std::string shown(const std::vector<std::string>& rows) {
 class KeyboardTmuxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Pane::installed()) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
     // The sample's names over and over: 500 lines to read and write.
     std::vector<std::string> names;
     std::string sample = machine.list();
@@ -198,14 +93,14 @@ class KeyboardTmuxTest : public ::testing::Test {
            "; echo STATUS=$?";
   }
   // Types `keys` to be waiting when the run begins.
-  static void startWithKeysWaiting(const Pane& pane, const std::string& keys) {
+  static void startWithKeysWaiting(const TmuxPane& pane, const std::string& keys) {
     ASSERT_TRUE(pane.waitForText("READY", 10s));
     pane.press("g" + keys);
   }
 
   // Answers the key prompt once it waits; a key in its first moments is
   // discarded, so a key that went unanswered is sent again.
-  static bool answerPrompt(const Pane& pane) {
+  static bool answerPrompt(const TmuxPane& pane) {
     for (int press = 0; press < 3; ++press) {
       std::this_thread::sleep_for(400ms);
       pane.press("x");
@@ -216,7 +111,7 @@ class KeyboardTmuxTest : public ::testing::Test {
 
   // A clean terminal after the run: the cursor shown, the exit status on
   // the row after the run's last line and the shell's prompt below it.
-  static void expectCleanTerminal(const Pane& pane, const std::string& lastRunText) {
+  static void expectCleanTerminal(const TmuxPane& pane, const std::string& lastRunText) {
     std::vector<std::string> rows;
     int last = -1;
     const bool promptShown = waitUntil(
@@ -229,7 +124,7 @@ class KeyboardTmuxTest : public ::testing::Test {
         5s);
     ASSERT_TRUE(promptShown) << shown(rows);
     EXPECT_TRUE(rows[static_cast<std::size_t>(last + 1)].starts_with("STATUS=")) << shown(rows);
-    const Pane::Cursor cursor = pane.cursor();
+    const TmuxPane::Cursor cursor = pane.cursor();
     EXPECT_TRUE(cursor.visible);
     EXPECT_EQ(cursor.row, last + 2);
     EXPECT_EQ(cursor.column, 2);
@@ -243,7 +138,7 @@ TEST_F(KeyboardTmuxTest, CtrlCDuringTheShuffleBreaksAfterTheCurrentLineAndKeepsT
   for (int attempt = 0; attempt < attempts; ++attempt) {
     machine.setList(list);
     const std::string before = machine.list();
-    Pane pane;
+    TmuxPane pane;
     ASSERT_TRUE(pane.ready());
     pane.typeLine(runLine());
     ASSERT_TRUE(pane.waitForText(bannerLine, 30s));
@@ -276,7 +171,7 @@ TEST_F(KeyboardTmuxTest, CtrlCDuringTheShuffleBreaksAfterTheCurrentLineAndKeepsT
 TEST_F(KeyboardTmuxTest, CtrlSPausesUntilAKeyOtherThanCtrlS) {
   machine.setList(list);
   for (int attempt = 0; attempt < attempts; ++attempt) {
-    Pane pane;
+    TmuxPane pane;
     ASSERT_TRUE(pane.ready());
     pane.typeLine(runLine());
     ASSERT_TRUE(pane.waitForText(bannerLine, 30s));
@@ -306,7 +201,7 @@ TEST_F(KeyboardTmuxTest, CtrlPTwiceEchoesWhatIsPrintedBetweenThem) {
   const std::filesystem::path printer = machine.root() / "prn";
   for (int attempt = 0; attempt < attempts; ++attempt) {
     std::filesystem::remove(printer);
-    Pane pane;
+    TmuxPane pane;
     ASSERT_TRUE(pane.ready());
     pane.typeLine(runLineAfterOneKey());
     // The first Ctrl+P waits for the run: the echo is on from its start.
@@ -331,7 +226,7 @@ TEST_F(KeyboardTmuxTest, CtrlPTwiceEchoesWhatIsPrintedBetweenThem) {
 
 TEST_F(KeyboardTmuxTest, KeysTypedDuringTheRunDoNotAnswerTheKeyPrompt) {
   std::filesystem::remove(machine.onC("backgrnd.lst"));
-  Pane pane;
+  TmuxPane pane;
   ASSERT_TRUE(pane.ready());
   pane.typeLine(runLineAfterOneKey());
   startWithKeysWaiting(pane, "abc\r ");
@@ -346,7 +241,7 @@ TEST_F(KeyboardTmuxTest, KeysTypedDuringTheRunDoNotAnswerTheKeyPrompt) {
 TEST_F(KeyboardTmuxTest, SignalEndsTheWaitAtTheKeyPrompt) {
   std::filesystem::remove(machine.onC("backgrnd.lst"));
   const std::filesystem::path pidFile = machine.root() / "kavelo.pid";
-  Pane pane;
+  TmuxPane pane;
   ASSERT_TRUE(pane.ready());
   pane.typeLine(machine.setting() + " sh -c 'echo $$ >" + pidFile.string() + "; exec \"$0\"' " + KAVELO_BINARY +
                 "; echo STATUS=$?");

@@ -2,17 +2,13 @@
 // its pane then holds must be the memory image, glyphs and colours alike.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "console/console.h"
 #include "console/console_fixture.h"
@@ -21,6 +17,8 @@
 #include "platform/terminal_renderer.h"
 #include "platform/temporary_machine.h"
 #include "platform/video_bios.h"
+#include "support/shell_command.h"
+#include "support/tmux_pane.h"
 
 namespace kavelo::testing {
 namespace {
@@ -38,47 +36,8 @@ class RecordingScreen final : public TerminalScreen {
   std::string bytes_;
 };
 
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  std::array<char, 4096> chunk{};
-  std::size_t got = 0;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output.append(chunk.data(), got);
-  ::pclose(pipe);
-  return output;
-}
-
-class TmuxPane {
- public:
-  explicit TmuxPane(const std::filesystem::path& input)
-      : server_("kavelo-renderer-" + std::to_string(::getpid())) {
-    run(tmux() + " new-session -d -x 80 -y 25 'cat " + input.string() + "; exec sleep 60' 2>&1");
-  }
-  ~TmuxPane() { run(tmux() + " kill-server 2>&1"); }
-  TmuxPane(const TmuxPane&) = delete;
-  TmuxPane& operator=(const TmuxPane&) = delete;
-
-  // The pane's rows with their colours, once the text expected shows and
-  // the pane has stopped changing.
-  std::string captureWhenShowing(const std::string& expected) const {
-    std::string previous;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-      const std::string captured = run(tmux() + " capture-pane -p -e -N -t 0 2>&1");
-      if (captured.find(expected) != std::string::npos && captured == previous) return captured;
-      previous = captured;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return previous;
-  }
-
- private:
-  std::string tmux() const { return "tmux -u -f /dev/null -L " + server_; }
-  std::string server_;
-};
-
 TEST(RendererTmuxTest, RealTerminalShowsTheScreenCellForCell) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
   VideoMemory video;
   RecordingScreen screen;
   TerminalRenderer renderer(video, screen, {ColorDepth::Ansi16, GlyphSet::Utf8});
@@ -103,8 +62,12 @@ TEST(RendererTmuxTest, RealTerminalShowsTheScreenCellForCell) {
   TemporaryFolder folder;
   const std::filesystem::path input = folder.path() / "screen.bytes";
   std::ofstream(input, std::ios::binary) << screen.bytes();
-  TmuxPane pane(input);
-  const std::string captured = pane.captureWhenShowing("einde");
+  const TmuxPane pane("cat " + shellQuoted(input.string()));
+  // The rows with their colours once the text expected shows and the pane
+  // has stopped changing.
+  std::string captured;
+  for (const std::string& row : pane.rowsWhenShowing("einde", std::chrono::seconds(10), TmuxPane::Colours::Kept))
+    captured += row + "\n";
   ASSERT_NE(captured.find("einde"), std::string::npos) << captured;
 
   // The capture is a row per line in tmux's own control sequences.

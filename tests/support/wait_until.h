@@ -7,14 +7,15 @@
 
 namespace kavelo::testing {
 
-// Polls `condition` until it holds or the limit passes.
+// Polls `condition` every `interval` until it holds or the limit passes.
 template <typename Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+bool waitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(30),
+               std::chrono::milliseconds interval = std::chrono::milliseconds(20)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     if (condition()) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(interval);
   }
 }
 

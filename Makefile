@@ -29,6 +29,13 @@ test: deps
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKAVELO_SANITIZE=ON -DKAVELO_WERROR=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz
+
+# Each fuzz target for a few seconds over its seeds (fuzz/run for longer).
+.PHONY: fuzz
+FUZZ_SECONDS ?= 5
+fuzz:
+	fuzz/run $(FUZZ_SECONDS)
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKAVELO_TESTS=OFF -DKAVELO_BENCH=ON

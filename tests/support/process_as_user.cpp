@@ -1,0 +1,92 @@
+#include "support/process_as_user.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <vector>
+
+extern char** environ;
+
+namespace kavelo::testing {
+
+namespace {
+
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
+  std::map<std::string, std::string> values;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string text(*entry);
+    values[text.substr(0, text.find('='))] = text;
+  }
+  for (const std::string& change : changes) {
+    auto equals = change.find('=');
+    if (equals == std::string::npos) {
+      values.erase(change);
+    } else {
+      values[change.substr(0, equals)] = change;
+    }
+  }
+  std::vector<std::string> merged;
+  for (auto& [name, text] : values) merged.push_back(text);
+  return merged;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+ProcessResult runProcessAsUser(const std::string& binary, const ProcessOptions& options, uid_t user, gid_t group) {
+  char inputName[] = "/tmp/kavelo-process-XXXXXX";
+  char outputName[] = "/tmp/kavelo-process-XXXXXX";
+  int input = ::mkostemp(inputName, O_CLOEXEC);
+  int output = ::mkostemp(outputName, O_CLOEXEC);
+  ProcessResult result;
+  if (input >= 0 && output >= 0) {
+    ssize_t ignored = ::write(input, options.standardInput.data(), options.standardInput.size());
+    (void)ignored;
+    ::lseek(input, 0, SEEK_SET);
+
+    // Everything the child needs is made before the fork: after it, only
+    // plain system calls.
+    std::vector<std::string> argvStrings{binary};
+    argvStrings.insert(argvStrings.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<std::string> envStrings = environmentWith(options.environment);
+    std::vector<char*> argv = pointersTo(argvStrings);
+    std::vector<char*> envp = pointersTo(envStrings);
+
+    pid_t child = ::fork();
+    if (child == 0) {
+      if (::dup2(input, 0) < 0 || ::dup2(output, 1) < 0) ::_exit(126);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0) ::_exit(126);
+      ::execve(binary.c_str(), argv.data(), envp.data());
+      ::_exit(126);
+    }
+    if (child > 0) {
+      int status = 0;
+      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+  }
+  if (input >= 0) ::close(input);
+  if (output >= 0) ::close(output);
+  std::ifstream in(outputName, std::ios::binary);
+  result.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::remove(inputName);
+  std::remove(outputName);
+  return result;
+}
+
+}  // namespace kavelo::testing

@@ -1,0 +1,22 @@
+#pragma once
+// Runs a built program as another user, the way that user's shell would,
+// with standard output redirected: for what only an ordinary user meets
+// (the superuser passes every permission of a folder). Only the superuser
+// can start a program as someone else.
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "support/process.h"
+
+namespace kavelo::testing {
+
+// The user and group that own nothing on an ordinary system.
+inline constexpr uid_t nobodyUser = 65534;
+inline constexpr gid_t nobodyGroup = 65534;
+
+// exitStatus is 126 when the program could not be started as that user.
+ProcessResult runProcessAsUser(const std::string& binary, const ProcessOptions& options, uid_t user, gid_t group);
+
+}  // namespace kavelo::testing

@@ -1,8 +1,6 @@
 // Every way out of a run of the built kavelo with standard input and output
 // redirected: the report byte for byte, the list it leaves, the exit status.
 
-#include <fcntl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +14,7 @@
 #include "platform/temporary_machine.h"
 #include "support/process.h"
 #include "support/sample_machine.h"
+#include "support/small_disk.h"
 #include "support/wait_until.h"
 #include "support/waiting_command.h"
 
@@ -102,46 +101,14 @@ TEST(FrameRedirectedTest, MoreThanFiveHundredLinesStopTheRunAndLeaveTheList) {
   }
 }
 
-// A small file system of its own, for a disk that fills up.
-class SmallDisk {
- public:
-  explicit SmallDisk(const std::string& size) {
-    mounted_ = ::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(folder_.path().c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::filesystem::path& path() const { return folder_.path(); }
-
-  // Takes every byte still free.
-  void fill() const {
-    int fd = ::open((folder_.path() / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    const std::string chunk(4096, 'x');
-    while (::write(fd, chunk.data(), chunk.size()) > 0) {
-    }
-    while (::write(fd, chunk.data(), 1) > 0) {
-    }
-    ::close(fd);
-  }
-
- private:
-  testing::TemporaryFolder folder_;
-  bool mounted_ = false;
-};
-
 TEST(FrameRedirectedTest, FullDiskDuringTheRewriteLeavesTheOldListComplete) {
   if (!testing::runningAsRoot()) GTEST_SKIP() << "mounting a small disk needs the superuser";
-  SmallDisk disk("1m");
+  testing::SmallDisk disk("1m");
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   SampleMachine machine(disk.path() / "machine");
   const std::string list = numberedList(400);
   machine.setList(list);
-  disk.fill();
+  disk.fillLeaving(0);
 
   ProcessResult result = machine.runKavelo();
   EXPECT_EQ(result.exitStatus, 61);

@@ -17,8 +17,6 @@ extern char** environ;
 
 namespace kavelo::testing {
 
-namespace {
-
 std::vector<std::string> mergedEnvironment(const std::vector<std::string>& changes) {
   std::map<std::string, std::string> values;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -37,6 +35,8 @@ std::vector<std::string> mergedEnvironment(const std::vector<std::string>& chang
   for (auto& [name, text] : values) merged.push_back(text);
   return merged;
 }
+
+namespace {
 
 std::string temporaryFile(const std::string& contents) {
   char name[] = "/tmp/kavelo-process-XXXXXX";

@@ -22,6 +22,9 @@ struct ProcessOptions {
 
 ProcessResult runProcess(const std::string& binary, const ProcessOptions& options = {});
 
+// This process's environment with the changes of ProcessOptions::environment.
+std::vector<std::string> mergedEnvironment(const std::vector<std::string>& changes);
+
 // A program started the same way and left running, for a test that acts
 // while it runs (sends it a signal, say). A process not finished is killed
 // and reaped when this goes.

@@ -10,33 +10,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <vector>
 
-extern char** environ;
 
 namespace kavelo::testing {
 
 namespace {
-
-std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
-  std::map<std::string, std::string> values;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string text(*entry);
-    values[text.substr(0, text.find('='))] = text;
-  }
-  for (const std::string& change : changes) {
-    auto equals = change.find('=');
-    if (equals == std::string::npos) {
-      values.erase(change);
-    } else {
-      values[change.substr(0, equals)] = change;
-    }
-  }
-  std::vector<std::string> merged;
-  for (auto& [name, text] : values) merged.push_back(text);
-  return merged;
-}
 
 std::vector<char*> pointersTo(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
@@ -62,7 +41,7 @@ ProcessResult runProcessAsUser(const std::string& binary, const ProcessOptions& 
     // plain system calls.
     std::vector<std::string> argvStrings{binary};
     argvStrings.insert(argvStrings.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<std::string> envStrings = environmentWith(options.environment);
+    std::vector<std::string> envStrings = mergedEnvironment(options.environment);
     std::vector<char*> argv = pointersTo(argvStrings);
     std::vector<char*> envp = pointersTo(envStrings);
 

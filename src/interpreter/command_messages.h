@@ -11,7 +11,7 @@ namespace kavelo {
 
 inline constexpr std::string_view badCommandMessage = "Bad command or file name";
 inline constexpr std::string_view invalidDirectoryMessage = "Invalid directory";
-inline constexpr std::string_view invalidDriveMessage = "Invalid drive specification";
+inline constexpr std::string_view invalidDriveMessage = "Invalid drive";
 inline constexpr std::string_view copiedOntoItselfMessage = "File cannot be copied onto itself";
 inline constexpr std::string_view noFileCopiedMessage = "        0 file(s) copied";
 inline constexpr std::string_view oneFileCopiedMessage = "        1 file(s) copied";

@@ -90,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"cd \\nowhere\\deeper", "Invalid directory"},
                       RefusalCase{"cd notes.txt", "Invalid directory"},
                       RefusalCase{"cd wind*", "Invalid directory"},
-                      RefusalCase{"cd e:\\windows", "Invalid drive specification"},
-                      RefusalCase{"cd e:", "Invalid drive specification"},
+                      RefusalCase{"cd e:\\windows", "Invalid drive"},
+                      RefusalCase{"cd e:", "Invalid drive"},
                       RefusalCase{"cd windows system", "Too many parameters"}));
 
 TEST_F(ChangeDirectoryTest, DriveChangeHoldsForTheNextInterpreter) {
@@ -105,7 +105,7 @@ TEST_F(ChangeDirectoryTest, DriveChangeHoldsForTheNextInterpreter) {
 TEST_F(ChangeDirectoryTest, DriveChangeToAMissingDriveIsRefused) {
   LineResult refused = run("  E:  ");
   EXPECT_EQ(refused.outcome, CommandOutcome::Failed);
-  EXPECT_EQ(refused.output, "Invalid drive specification\r\n");
+  EXPECT_EQ(refused.output, "Invalid drive\r\n");
   EXPECT_EQ(state().currentDrive(), 'C');
 }
 

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OutputCase{"type notes.txt", ok, "line one\r\nline two\x1A\0"s},
                       OutputCase{"TYPE C:\\NOTES.TXT", ok, "line one\r\nline two\x1A\0"s},
                       OutputCase{"type gone.txt", failed, "File not found - gone.txt\r\n"},
-                      OutputCase{"type e:notes.txt", failed, "Invalid drive specification\r\n"},
+                      OutputCase{"type e:notes.txt", failed, "Invalid drive\r\n"},
                       OutputCase{"type", failed, "Required parameter missing\r\n"}));
 
 TEST_F(InterpreterTest, EchoOffIsTheStateThatEchoShows) {
@@ -133,7 +133,7 @@ TEST_F(DirectoryListing, OfAFileShowsThatFileAlone) {
 
 TEST_F(DirectoryListing, OfWhatIsNotThereIsRefused) {
   EXPECT_EQ(run("dir \\nothing").output, "File not found\r\n");
-  EXPECT_EQ(run("dir e:").output, "Invalid drive specification\r\n");
+  EXPECT_EQ(run("dir e:").output, "Invalid drive\r\n");
   EXPECT_EQ(run("dir \\nothing").outcome, CommandOutcome::Failed);
 }
 

@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"copy nothere.jpg temp.jpg", "File not found - nothere.jpg"},
                       RefusalCase{"copy \\nowhere\\x.jpg temp.jpg", "File not found - \\nowhere\\x.jpg"},
                       RefusalCase{"copy \\windows temp.jpg", "File not found - \\windows"},
-                      RefusalCase{"copy e:x.jpg temp.jpg", "Invalid drive specification"},
-                      RefusalCase{"copy strand.jpg e:", "Invalid drive specification"},
+                      RefusalCase{"copy e:x.jpg temp.jpg", "Invalid drive"},
+                      RefusalCase{"copy strand.jpg e:", "Invalid drive"},
                       RefusalCase{"copy strand.jpg \\nowhere\\x.jpg", "Path not found"},
                       RefusalCase{"copy strand.jpg locked.jpg", "Access denied"}));
 

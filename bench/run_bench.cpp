@@ -9,36 +9,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host_dos_files.h"
 #include "platform/host_program_loader.h"
 #include "support/fakes.h"
+#include "support/sample_machine.h"
 #include "system/frame.h"
 #include "system/string_space.h"
-
-extern char** environ;
 
 namespace kavelo {
 namespace {
 
-struct BenchMachine {
-  std::filesystem::path root;
-  BenchMachine() {
-    char pattern[] = "/tmp/kavelo-bench-XXXXXX";
-    root = mkdtemp(pattern);
-    std::filesystem::copy(std::filesystem::path(KAVELO_SOURCE_DIR) / "demo", root,
-                          std::filesystem::copy_options::recursive);
-    std::filesystem::create_symlink(KAVELO_COMMAND_BINARY, root / "c" / "COMMAND.COM");
-    std::ofstream list(root / "c" / "backgrnd.lst", std::ios::binary);
-    const char* names[] = {"molens.jpg", "tulpen.jpg", "strand.jpg", "bos.jpg"};
-    for (int i = 0; i < 500; ++i) list << names[i % 4] << "\r\n";
-  }
-  ~BenchMachine() { std::filesystem::remove_all(root); }
-};
+// A list of 500 of the sample machine's pictures.
+std::vector<std::string> benchList() {
+  const char* names[] = {"molens.jpg", "tulpen.jpg", "strand.jpg", "bos.jpg"};
+  std::vector<std::string> list;
+  for (int i = 0; i < 500; ++i) list.emplace_back(names[i % 4]);
+  return list;
+}
 
 // A clock on which the shuffle ends after its first pass: every reading
 // after the deadline was taken lies past it.
@@ -71,17 +62,17 @@ class QuietOutput {
 };
 
 void BM_RunOutsideTheShuffle(benchmark::State& state) {
-  BenchMachine machine;
-  MachineFolder folder(machine.root);
+  testing::SampleMachine machine;
+  machine.setList(benchList());
+  MachineFolder folder(machine.root());
   for (auto _ : state) {
     StringSpace::instance().reset();
     testing::RecordingDosConsole dos;
     OnePassTime time;
     HostDosFiles files(folder);
     HostProgramLoader loader(folder, ChildConsole::Inherited);
-    testing::FakeDosFiles unused;
     VideoMemory video;
-    Environment environment{"KAVELO_MACHINE=" + machine.root.string()};
+    Environment environment{machine.setting()};
     Platform platform{files, time, video, dos, loader, environment};
     int status = 0;
     {
@@ -95,9 +86,9 @@ void BM_RunOutsideTheShuffle(benchmark::State& state) {
 }
 
 void BM_PeakMemoryOfARun(benchmark::State& state) {
-  BenchMachine machine;
-  std::string variable = "KAVELO_MACHINE=" + machine.root.string();
-  long peakKilobytes = 0;
+  testing::SampleMachine machine;
+  machine.setList(benchList());
+  std::string variable = machine.setting();
   for (auto _ : state) {
     char* argv[] = {const_cast<char*>(KAVELO_BINARY), nullptr};
     char* envp[] = {variable.data(), nullptr};
@@ -112,7 +103,7 @@ void BM_PeakMemoryOfARun(benchmark::State& state) {
   }
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
-  peakKilobytes = usage.ru_maxrss;
+  long peakKilobytes = usage.ru_maxrss;
   state.counters["peak_rss_kB"] = static_cast<double>(peakKilobytes);
 }
 

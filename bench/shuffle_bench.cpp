@@ -14,6 +14,7 @@
 #include "platform/host_time_of_day.h"
 #include "support/fakes.h"
 #include "system/frame.h"
+#include "system/random_generator.h"
 #include "system/string_space.h"
 
 namespace kavelo {
@@ -75,11 +76,15 @@ struct Draws {
   std::size_t b;
 };
 
+inline std::uint32_t nextState(std::uint32_t seed) {
+  return (seed * RandomGenerator::multiplier + RandomGenerator::increment) & (RandomGenerator::modulus - 1);
+}
+
 inline Draws drawPass(std::uint32_t& seed) {
-  seed = (seed * 16598013u + 12820163u) & 0xFFFFFF;
-  seed = (seed * 16598013u + 12820163u) & 0xFFFFFF;
+  seed = nextState(seed);
+  seed = nextState(seed);
   std::size_t a = seed * static_cast<std::uint64_t>(entries) >> 24;
-  seed = (seed * 16598013u + 12820163u) & 0xFFFFFF;
+  seed = nextState(seed);
   std::size_t b = seed * static_cast<std::uint64_t>(entries) >> 24;
   return {a, b};
 }
@@ -93,7 +98,7 @@ double coarseSeconds() {
 void BM_NaiveShuffle(benchmark::State& state) {
   std::vector<std::string> table;
   for (int i = 1; i <= entries; ++i) table.push_back(pictureName(i));
-  std::uint32_t seed = 327680;
+  std::uint32_t seed = RandomGenerator::initialState;
   double passes = 0;
   double seconds = 0;
   for (auto _ : state) {
@@ -118,7 +123,7 @@ void BM_NaiveShuffle(benchmark::State& state) {
 void BM_BareShuffle(benchmark::State& state) {
   std::vector<int> table(entries);
   for (int i = 0; i < entries; ++i) table[static_cast<std::size_t>(i)] = i;
-  std::uint32_t seed = 327680;
+  std::uint32_t seed = RandomGenerator::initialState;
   double passes = 0;
   double seconds = 0;
   for (auto _ : state) {

@@ -4,9 +4,7 @@
 // of binary big numbers, sixteen digits found by one rounded division, and
 // the seven-digit rounding done on that whole number.
 //
-//   clang++ -std=c++20 -fsanitize=fuzzer,address,undefined -Isrc \
-//       fuzz/format_single_fuzz.cpp src/console/format_single.cpp src/system/*.cpp
-//   ./a.out -max_len=4 fuzz/corpus/format_single
+//   fuzz/run 60 format_single_fuzz
 
 #include <algorithm>
 #include <bit>

@@ -1,7 +1,5 @@
 #include "app/entry_table.h"
 
-#include "system/runtime_error.h"
-
 namespace kavelo {
 
 void EntryTable::clear() {

@@ -99,25 +99,16 @@ void ListFile::readLine(EntryTable& table, Single position) {
     }
   };
 
-  enum class State { Normal, AfterLf } state = State::Normal;
+  // After an LF a CR is text, and only the next CR can end the line.
+  bool afterLf = false;
   bool endedByCr = false;
   for (bool more = true; more; more = nextByte(byte, Take::Consume)) {
-    if (state == State::Normal) {
-      if (byte == CR) {
-        endedByCr = true;
-        break;
-      }
-      if (byte == LF) {
-        add(byte);
-        state = State::AfterLf;
-      } else if (byte != NUL) {
-        add(byte);
-      }
-      continue;
+    if (byte == CR && !afterLf) {
+      endedByCr = true;
+      break;
     }
-    // After an LF a CR is text, and only the next CR can end the line.
     if (byte != NUL) add(byte);
-    if (byte != LF) state = State::Normal;
+    afterLf = byte == LF;
   }
   if (endedByCr) {
     std::uint8_t next = 0;

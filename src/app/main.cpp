@@ -1,7 +1,5 @@
 // kavelo: rotates the desktop background, one run per call.
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 

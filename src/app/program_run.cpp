@@ -184,9 +184,15 @@ constexpr std::array<Step, lastStep> steps{{
     {69, "endProgram", [](ProgramRun&) { return endOfRun; }},
 }};
 
-}  // namespace
+// A step is found by its number, so each row must sit at its number.
+constexpr bool numberedInOrder() {
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    if (steps[i].number != static_cast<int>(i) + 1) return false;
+  return true;
+}
+static_assert(numberedInOrder());
 
-std::span<const Step> programSteps() { return steps; }
+}  // namespace
 
 void runProgram(ProgramRun& run) { runSteps(run, 1, lastStep); }
 

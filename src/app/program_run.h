@@ -4,7 +4,6 @@
 // every repetition of a step inside a loop.
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "app/list_file.h"
@@ -50,9 +49,6 @@ struct Step {
 };
 
 inline constexpr int lastStep = 69;
-
-// The table of the run, steps 1 to 69 in order.
-std::span<const Step> programSteps();
 
 // Carries out the steps until the last, endProgram, whose end of the run the
 // caller performs. A failure or a break leaves by RunEnd.

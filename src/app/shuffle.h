@@ -4,16 +4,15 @@
 
 #include "app/run_variables.h"
 #include "system/clock.h"
-#include "system/random_generator.h"
 
 namespace kavelo {
 
 inline constexpr Wide secondsPerDay = 86400;
 
-// The floored product of a draw and the entry count, raised into the table:
-// a product of 0 names the last entry, so every entry can be moved and chosen.
+// The floored product of a draw and the entry count.
 Single floorToPosition(Single value, Single entryCount);
-// A floored position below 1 becomes the last entry.
+// A floored position below 1 becomes the last entry: a product of 0 names
+// it, so every entry can be moved and chosen.
 Single raiseBelowOne(Single position, Single entryCount);
 
 // Start of the shuffle: the deadline is the next whole second.

@@ -11,8 +11,6 @@ namespace {
 constexpr std::uint16_t shownCursorShape = 0x0707;
 constexpr std::uint16_t shownMonochromeCursorShape = 0x0C0C;
 
-bool isTextMode(std::uint8_t mode) { return mode <= 3 || mode == 7; }
-
 }  // namespace
 
 Console::Console(VideoBios& bios, DosConsole& dos) : bios_(bios), dos_(dos) {}
@@ -47,10 +45,7 @@ void Console::openConsole() {
   savedCursorShape_ = (cursor.shape >> 8) > (cursor.shape & 0xFF) ? shownCursorShape : cursor.shape;
   printRow_ = 1;
   printColumn_ = 1;
-  if (!modeMismatch_) {
-    printRow_ = static_cast<std::uint8_t>(std::min<int>(cursor.row + 1, screenRows_));
-    printColumn_ = static_cast<std::uint8_t>(std::min<int>(cursor.column + 1, screenColumns_ + 1));
-  }
+  if (!modeMismatch_) takeCursorPosition(cursor);
   if (printRow_ == screenRows_) {
     printRow_ = static_cast<std::uint8_t>(screenRows_ - 1);
     startedOnLastRow_ = true;
@@ -80,13 +75,16 @@ void Console::placeCursor() {
                           static_cast<std::uint8_t>(printColumn_ - 1));
 }
 
+// Printing goes on where the BIOS cursor is.
+void Console::takeCursorPosition(const CursorReading& cursor) {
+  printRow_ = static_cast<std::uint8_t>(std::min<int>(cursor.row + 1, screenRows_));
+  printColumn_ = static_cast<std::uint8_t>(std::min<int>(cursor.column + 1, screenColumns_ + 1));
+}
+
 void Console::closeConsole() {
-  flushRedirected();
   // DOS's own output after the last print (the fatal report, the key
   // prompt) moved the cursor on; the run ends where that output ended.
-  const CursorReading cursor = bios_.readCursor(displayPage_);
-  printRow_ = static_cast<std::uint8_t>(std::clamp<int>(cursor.row + 1, 1, screenRows_));
-  printColumn_ = static_cast<std::uint8_t>(std::clamp<int>(cursor.column + 1, 1, screenColumns_ + 1));
+  takeCursorPosition(bios_.readCursor(displayPage_));
   cursorShapePending_ = false;
   if (egaOrVga()) bios_.setPalette(standardTextPalette, borderColor_);
   bios_.selectPage(displayPage_);
@@ -97,7 +95,6 @@ void Console::closeConsole() {
 
 void Console::releaseScreen() {
   ensureFirstUse();
-  flushRedirected();
   placeCursor();
   bios_.setCursorShape(monochrome() ? shownMonochromeCursorShape : shownCursorShape);
   bios_.present();
@@ -105,9 +102,7 @@ void Console::releaseScreen() {
 
 void Console::reclaimScreen() {
   ensureFirstUse();
-  const CursorReading cursor = bios_.readCursor(displayPage_);
-  printRow_ = static_cast<std::uint8_t>(std::clamp<int>(cursor.row + 1, 1, screenRows_));
-  printColumn_ = static_cast<std::uint8_t>(std::clamp<int>(cursor.column + 1, 1, screenColumns_ + 1));
+  takeCursorPosition(bios_.readCursor(displayPage_));
   bios_.setCursorShape(hiddenCursorShape);
   if (printRow_ > viewportBottom_) {
     // The command left the cursor on the last row, which the run never

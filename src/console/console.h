@@ -53,6 +53,7 @@ class Console {
   void echoToPrinter(std::uint8_t byte);
   void ensureFirstUse();
   void placeCursor();
+  void takeCursorPosition(const CursorReading& cursor);
   bool monochrome() const { return videoMode_ == 7; }
   bool egaOrVga() const { return adapterClass_ == AdapterClass::Ega || adapterClass_ == AdapterClass::Vga; }
   ScreenWindow viewportWindow() const;

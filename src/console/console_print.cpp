@@ -103,16 +103,8 @@ void Console::writeChar(std::uint8_t byte) {
 
 void Console::writeGlyph(std::uint8_t byte) {
   if (printColumn_ > screenColumns_) endLine();
-  const std::span<std::uint8_t> memory = bios_.textMemory();
-  const std::size_t at = static_cast<std::size_t>(displayPage_) * bios_.pageBytes() +
-                         (static_cast<std::size_t>(printRow_ - 1) * screenColumns_ + (printColumn_ - 1)) * 2;
-  if (at + 1 < memory.size()) {
-    memory[at] = byte;
-    memory[at + 1] = textAttribute_;
-  }
-  ++printColumn_;
-  bios_.setCursorWord(displayPage_, static_cast<std::uint8_t>(printRow_ - 1),
-                      static_cast<std::uint8_t>(printColumn_ - 1));
+  const char c = static_cast<char>(byte);
+  writeGlyphRun({&c, 1});
 }
 
 // An item that fits on the rest of the line and holds no control byte goes

@@ -4,10 +4,13 @@
 // messages, failures included, go to the output.
 
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "interpreter/command_output.h"
 #include "platform/dos_files.h"
+#include "platform/dos_path.h"
 #include "platform/machine_folder.h"
 
 namespace kavelo {
@@ -25,6 +28,12 @@ struct CommandContext {
 
 // Writes the message and reports the failure.
 CommandOutcome failWith(CommandOutput& output, std::string_view message);
+
+// Whether the path names a folder on the host; false when it cannot be told.
+inline bool isFolder(const ResolvedPath& path) {
+  std::error_code ignored;
+  return std::filesystem::is_directory(path.hostPath, ignored);
+}
 
 CommandOutcome changeDirectoryCommand(const CommandContext& context, std::string_view rest);
 // "D:" on its own.

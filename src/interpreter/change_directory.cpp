@@ -2,7 +2,6 @@
 // that DOS keeps for the whole machine, so what they set holds for every
 // program that comes after them, not only for this interpreter.
 
-#include <filesystem>
 #include <string>
 
 #include "interpreter/builtin_commands.h"
@@ -21,11 +20,6 @@ CommandOutcome showDirectory(const CommandContext& context, const MachineState& 
   return CommandOutcome::Succeeded;
 }
 
-bool isFolder(const std::filesystem::path& path) {
-  std::error_code ignored;
-  return std::filesystem::is_directory(path, ignored);
-}
-
 }  // namespace
 
 CommandOutcome changeDirectoryCommand(const CommandContext& context, std::string_view rest) {
@@ -39,7 +33,7 @@ CommandOutcome changeDirectoryCommand(const CommandContext& context, std::string
 
   DosResult<ResolvedPath> resolved = resolveDosPath(context.machine, state, target);
   if (resolved.status.error == DosError::InvalidDrive) return failWith(context.output, invalidDriveMessage);
-  if (!resolved.ok() || !isFolder(resolved.value.hostPath)) {
+  if (!resolved.ok() || !isFolder(resolved.value)) {
     return failWith(context.output, invalidDirectoryMessage);
   }
   // The directory is kept as the host folder spells it, so that it names

@@ -5,6 +5,7 @@
 
 #include "interpreter/command_messages.h"
 #include "interpreter/command_words.h"
+#include "platform/dos_path.h"
 #include "platform/machine_state.h"
 
 namespace kavelo {
@@ -27,12 +28,6 @@ constexpr std::array<NamedCommand, 7> builtinCommands{{
     {"ECHO", echoCommand},
     {"VER", versionCommand},
 }};
-
-// What DOS leaves at the end of a line it hands over.
-std::string_view withoutLineEnd(std::string_view line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-  return line;
-}
 
 }  // namespace
 

@@ -48,6 +48,10 @@ std::string fileNotFoundMessage(std::string_view name) { return "File not found 
 
 std::string invalidSwitchMessage(std::string_view parameter) { return "Invalid switch - " + std::string(parameter); }
 
+std::string parameterFormatMessage(std::string_view parameter) {
+  return "Parameter format not correct - " + std::string(parameter);
+}
+
 std::string failureMessage(const DosStatus& status, DiskAccess access, char drive) {
   if (!status.isCritical()) return std::string(errorText(status.error));
   std::string text(criticalText(status.critical));

@@ -17,6 +17,8 @@ inline constexpr std::string_view noFileCopiedMessage = "        0 file(s) copie
 inline constexpr std::string_view oneFileCopiedMessage = "        1 file(s) copied";
 inline constexpr std::string_view requiredParameterMessage = "Required parameter missing";
 inline constexpr std::string_view tooManyParametersMessage = "Too many parameters";
+// What DIR says when there is nothing by the name it was given.
+inline constexpr std::string_view nothingFoundMessage = "File not found";
 inline constexpr std::string_view diskFullMessage = "Insufficient disk space";
 inline constexpr std::string_view echoOnMessage = "ECHO is on";
 inline constexpr std::string_view echoOffMessage = "ECHO is off";
@@ -26,6 +28,8 @@ inline constexpr std::string_view versionMessage = "KAVELO Command Interpreter v
 std::string fileNotFoundMessage(std::string_view name);
 // "Invalid switch - /X".
 std::string invalidSwitchMessage(std::string_view parameter);
+// "Parameter format not correct - X".
+std::string parameterFormatMessage(std::string_view parameter);
 
 enum class DiskAccess : std::uint8_t { Reading, Writing };
 

@@ -20,6 +20,11 @@ std::string_view trimBlanks(std::string_view text) {
   return text;
 }
 
+std::string_view withoutLineEnd(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  return line;
+}
+
 CommandWords splitCommand(std::string_view line) {
   while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
   std::size_t end = 0;
@@ -58,14 +63,6 @@ bool isSwitch(std::string_view parameter) {
 }
 
 bool isDriveOnly(std::string_view text) { return text.size() == 2 && isAsciiLetter(text[0]) && text[1] == ':'; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upperAscii(a[i]) != upperAscii(b[i])) return false;
-  }
-  return true;
-}
 
 std::string inCapitals(std::string_view text) {
   std::string capitals(text);

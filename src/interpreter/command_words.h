@@ -26,8 +26,10 @@ std::vector<std::string> splitParameters(std::string_view text);
 bool isSwitch(std::string_view parameter);
 // "D:" and nothing else.
 bool isDriveOnly(std::string_view text);
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
 std::string_view trimBlanks(std::string_view text);
+// The line without the CR and LF that DOS leaves at the end of a line it
+// hands over.
+std::string_view withoutLineEnd(std::string_view line);
 // The text with ASCII letters in capitals, as DOS shows its paths.
 std::string inCapitals(std::string_view text);
 

@@ -24,11 +24,6 @@ constexpr std::size_t copyChunk = 64 * 1024;
 
 enum class Destination : std::uint8_t { Existing, MadeNow };
 
-bool isFolder(const std::filesystem::path& path) {
-  std::error_code ignored;
-  return std::filesystem::is_directory(path, ignored);
-}
-
 bool isFile(const std::filesystem::path& path) {
   std::error_code ignored;
   return std::filesystem::is_regular_file(path, ignored);
@@ -48,17 +43,12 @@ bool isIgnoredSwitch(std::string_view parameter) {
   return false;
 }
 
-std::string_view lastName(const ResolvedPath& path) {
-  std::string_view full(path.dosPath);
-  return full.substr(full.rfind('\\') + 1);
-}
-
 // The destination as given, or the current directory of the current drive;
 // a folder gets the source's name inside it.
 DosResult<ResolvedPath> resolveDestination(const MachineFolder& machine, const MachineState& state,
                                            std::string_view given, std::string_view sourceName) {
   DosResult<ResolvedPath> named = resolveDosPath(machine, state, given);
-  if (!named.ok() || !isFolder(named.value.hostPath)) return named;
+  if (!named.ok() || !isFolder(named.value)) return named;
   std::string inside = named.value.dosPath;
   if (inside.back() != '\\') inside += '\\';
   inside += sourceName;
@@ -171,7 +161,7 @@ CommandOutcome copyCommand(const CommandContext& context, std::string_view rest)
     return notCopied(context.output, fileNotFoundMessage(names[0]));
   }
   std::string_view given = names.size() > 1 ? std::string_view(names[1]) : std::string_view();
-  DosResult<ResolvedPath> destination = resolveDestination(context.machine, state, given, lastName(source.value));
+  DosResult<ResolvedPath> destination = resolveDestination(context.machine, state, given, source.value.name());
   if (!destination.ok()) {
     return notCopied(context.output, failureMessage(destination.status, DiskAccess::Writing, state.currentDrive()));
   }

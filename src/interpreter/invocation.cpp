@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "interpreter/command_messages.h"
 #include "interpreter/command_words.h"
 #include "platform/host_dos_files.h"
 
@@ -24,10 +25,10 @@ std::string joined(std::span<const std::string> arguments) {
 
 void reportUnknown(CommandOutput& output, std::string_view word) {
   if (word.starts_with("/")) {
-    output.writeLine("Invalid switch - " + std::string(word));
+    output.writeLine(invalidSwitchMessage(word));
     return;
   }
-  output.writeLine("Parameter format not correct - " + std::string(word));
+  output.writeLine(parameterFormatMessage(word));
 }
 
 // The machine that every program of the system uses. This interpreter
@@ -52,8 +53,7 @@ std::optional<MachineFolder> existingMachine(const EnvironmentLookup& environmen
 
 Invocation parseInvocation(std::span<const std::string> arguments) {
   std::string line = joined(arguments);
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-  std::string_view text = trimBlanks(line);
+  std::string_view text = trimBlanks(withoutLineEnd(line));
   if (text.empty()) return {InvocationMode::Interactive, {}};
   if (text.size() >= 2 && text[0] == '/' && (text[1] == 'C' || text[1] == 'c')) {
     return {InvocationMode::OneCommand, std::string(trimBlanks(text.substr(2)))};

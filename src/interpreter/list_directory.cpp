@@ -2,7 +2,6 @@
 // as <DIR>, files with their size in bytes, then the counts.
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,8 +32,6 @@ std::string entryLine(const ListedEntry& entry) {
   std::string column = entry.size ? std::to_string(*entry.size) : std::string("<DIR>");
   return padLeft(std::move(column), 14) + "  " + entry.name;
 }
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool listedBefore(const ListedEntry& a, const ListedEntry& b) {
   return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
@@ -114,18 +111,18 @@ CommandOutcome directoryCommand(const CommandContext& context, std::string_view 
   std::string_view given = parameters.empty() ? std::string_view() : std::string_view(parameters.front());
   DosResult<ResolvedPath> resolved = resolveDosPath(context.machine, state, given);
   if (resolved.status.error == DosError::InvalidDrive) return failWith(context.output, invalidDriveMessage);
-  if (!resolved.ok()) return failWith(context.output, "File not found");
+  if (!resolved.ok()) return failWith(context.output, nothingFoundMessage);
   const ResolvedPath& path = resolved.value;
 
-  std::error_code error;
-  if (std::filesystem::is_directory(path.hostPath, error)) {
+  if (isFolder(path)) {
     DosResult<std::vector<ListedEntry>> entries = folderEntries(path);
     if (!entries.ok()) return failWith(context.output, failureMessage(entries.status, DiskAccess::Reading, path.drive));
     writeListing(context.output, path.drive, path.dosPath, entries.value, path.hostPath);
     return CommandOutcome::Succeeded;
   }
+  std::error_code error;
   std::optional<ListedEntry> file = listedEntry(std::filesystem::directory_entry(path.hostPath, error));
-  if (error || !file) return failWith(context.output, "File not found");
+  if (error || !file) return failWith(context.output, nothingFoundMessage);
   std::string_view full(path.dosPath);
   std::string_view folder = full.substr(0, full.rfind('\\'));
   std::string folderName = folder.size() == 2 ? std::string(folder) + "\\" : std::string(folder);

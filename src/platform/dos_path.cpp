@@ -18,16 +18,6 @@ constexpr std::string_view forbiddenBytes = "\"*/:<>?\\|";
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 DosStatus pathNotFound() { return DosStatus::failed(DosError::PathNotFound); }
 
 // The parts of a path after the drive, split at either separator.
@@ -72,7 +62,7 @@ std::string matchName(const std::filesystem::path& folder, const std::string& na
   std::string best;
   while (const dirent* entry = ::readdir(listing)) {
     std::string_view candidate(entry->d_name);
-    if (!sameIgnoringAsciiCase(candidate, name)) continue;
+    if (!equalsIgnoringCase(candidate, name)) continue;
     // Several entries may differ only in case; the same one wins every time.
     if (best.empty() || candidate < best) best = candidate;
   }
@@ -134,6 +124,16 @@ DosResult<ResolvedPath> resolveDosPath(const MachineFolder& machine, const Machi
   if (names.empty()) resolved.dosPath += '\\';
   if (resolved.hostPath.native().size() >= PATH_MAX) return {pathNotFound(), {}};
   return {DosStatus::success(), resolved};
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace kavelo

@@ -32,6 +32,11 @@ struct ResolvedPath {
 
   // The path from the drive's root: "\windows\temp.jpg", "\".
   std::string_view pathOnDrive() const { return std::string_view(dosPath).substr(2); }
+  // The last name of the path: "temp.jpg"; empty for the root.
+  std::string_view name() const {
+    std::string_view full(dosPath);
+    return full.substr(full.rfind('\\') + 1);
+  }
 };
 
 // Resolves a path: InvalidDrive (15) when its drive has no folder,
@@ -44,5 +49,10 @@ DosResult<ResolvedPath> resolveDosPath(const MachineFolder& machine, const Machi
 // Whether one part of a path can be the name of a file or folder: 1 to 255
 // bytes, not "." or "..", no byte below 20h and none of " * / : < > ? \ |.
 bool isValidDosName(std::string_view name);
+
+// DOS names and words match without regard to the case of ASCII letters;
+// other bytes match only themselves.
+char lowerAscii(char c);
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace kavelo

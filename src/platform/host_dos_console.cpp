@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "platform/host_signals.h"
+#include "platform/host_write.h"
 
 namespace kavelo {
 namespace {
@@ -106,8 +107,7 @@ void HostDosConsole::writeToScreen(std::string_view bytes) {
     switch (code) {
       case 0x07:
         screen_.setCursorPosition(page, static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column));
-        screen_.present();
-        writeToHost("\a");
+        ringBell();
         break;
       case 0x08:
         if (column > 0) --column;
@@ -131,23 +131,7 @@ void HostDosConsole::writeToScreen(std::string_view bytes) {
   screen_.setCursorPosition(page, static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column));
 }
 
-void HostDosConsole::writeToHost(std::string_view bytes) const {
-  // A failed write is not noticed: the output goes on.
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(streams_.output, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{streams_.output, POLLOUT, 0};
-      ::poll(&ready, 1, -1);
-      continue;
-    }
-    return;
-  }
-}
+void HostDosConsole::writeToHost(std::string_view bytes) const { writeFully(streams_.output, bytes); }
 
 DosStatus HostDosConsole::writePrinter(std::uint8_t byte) { return printer_.write(byte); }
 
@@ -170,12 +154,10 @@ void HostDosConsole::discardTypeAhead() {
 // to end it, and the wait must not outlast them. They are held off while
 // the wait is entered, so one that comes just before it is not missed.
 bool HostDosConsole::readKeyByte(std::uint8_t& byte) const {
-  sigset_t endSignals;
+  const sigset_t ending = endSignalSet();
   sigset_t before;
-  sigemptyset(&endSignals);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endSignals, signal);
   for (;;) {
-    pthread_sigmask(SIG_BLOCK, &endSignals, &before);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
     if (pendingEndSignal() != 0) {
       pthread_sigmask(SIG_SETMASK, &before, nullptr);
       return false;

@@ -17,8 +17,6 @@ namespace kavelo {
 
 namespace {
 
-DosStatus failure(HostStep step) { return dosStatusFromHostError(errno, step); }
-
 DosStatus refused(DosError error) { return DosStatus::failed(error); }
 
 bool diskIsFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
@@ -48,6 +46,19 @@ int HostCalls::unlink(const char* path) { return ::unlink(path); }
 HostCalls& HostCalls::real() {
   static HostCalls calls;
   return calls;
+}
+
+DosStatus hostFailure(HostStep step) { return dosStatusFromHostError(errno, step); }
+
+DosStatus syncFolder(HostCalls& calls, const std::filesystem::path& folder) {
+  int fd = calls.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return hostFailure(HostStep::Close);
+  int result = calls.fsync(fd);
+  int error = errno;
+  calls.close(fd);
+  // A file system that cannot sync a folder says EINVAL; the rename stands.
+  if (result != 0 && error != EINVAL) return dosStatusFromHostError(error, HostStep::Close);
+  return DosStatus::success();
 }
 
 HostDosFiles::HostDosFiles(MachineFolder machine, HostCalls& calls) : machine_(std::move(machine)), calls_(calls) {}
@@ -85,10 +96,10 @@ DosResult<DosHandle> HostDosFiles::openForReading(DosHandle handle, char drive, 
   // Non-blocking, so that a FIFO someone left in the folder cannot hang the
   // open; it is refused below like every other thing that is not a file.
   int fd = calls_.open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-  if (fd < 0) return {failure(HostStep::Open), 0};
+  if (fd < 0) return {hostFailure(HostStep::Open), 0};
   struct stat info {};
   if (calls_.fstat(fd, &info) != 0) {
-    DosStatus status = failure(HostStep::Open);
+    DosStatus status = hostFailure(HostStep::Open);
     calls_.close(fd);
     return {status, 0};
   }
@@ -102,7 +113,7 @@ DosResult<DosHandle> HostDosFiles::openForReading(DosHandle handle, char drive, 
 
 DosResult<DosHandle> HostDosFiles::openForReplacing(DosHandle handle, char drive, const std::string& hostPath) {
   struct stat info {};
-  if (calls_.stat(hostPath.c_str(), &info) != 0) return {failure(HostStep::Open), 0};
+  if (calls_.stat(hostPath.c_str(), &info) != 0) return {hostFailure(HostStep::Open), 0};
   if (!S_ISREG(info.st_mode)) return {refused(DosError::AccessDenied), 0};
   // The read-only attribute: the kernel lets the superuser write such a
   // file, DOS lets nobody.
@@ -111,8 +122,8 @@ DosResult<DosHandle> HostDosFiles::openForReplacing(DosHandle handle, char drive
   std::filesystem::path target = std::filesystem::canonical(hostPath, linkError);
   if (linkError) return {dosStatusFromHostError(linkError.value(), HostStep::Open), 0};
   // Both the file and its folder must take the change that closing makes.
-  if (calls_.access(target.c_str(), W_OK) != 0) return {failure(HostStep::Open), 0};
-  if (calls_.access(target.parent_path().c_str(), W_OK | X_OK) != 0) return {failure(HostStep::Open), 0};
+  if (calls_.access(target.c_str(), W_OK) != 0) return {hostFailure(HostStep::Open), 0};
+  if (calls_.access(target.parent_path().c_str(), W_OK | X_OK) != 0) return {hostFailure(HostStep::Open), 0};
   OpenHandle& open = handles_[handle];
   open = OpenHandle{HandleUse::Replacing, drive, -1};
   open.target = target.string();
@@ -133,7 +144,7 @@ DosResult<DosHandle> HostDosFiles::createFile(std::string_view dosPath) {
     if (!S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0) return {refused(DosError::AccessDenied), 0};
   }
   int fd = calls_.open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return {failure(HostStep::Create), 0};
+  if (fd < 0) return {hostFailure(HostStep::Create), 0};
   handles_[handle.value] = OpenHandle{HandleUse::Direct, path.value.drive, fd};
   return {DosStatus::success(), handle.value};
 }
@@ -146,7 +157,7 @@ DosResult<std::size_t> HostDosFiles::readFile(DosHandle handle, std::span<std::u
   while (done < buffer.size()) {
     ssize_t count = calls_.read(open->fd, buffer.data() + done, buffer.size() - done);
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return {failure(HostStep::Transfer), done};
+    if (count < 0) return {hostFailure(HostStep::Transfer), done};
     if (count == 0) break;
     done += static_cast<std::size_t>(count);
   }
@@ -186,7 +197,7 @@ DosResult<std::size_t> HostDosFiles::writeFile(DosHandle handle, std::span<const
   open->written = true;
   if (bytes.empty()) {
     off_t position = calls_.lseek(open->fd, 0, SEEK_CUR);
-    if (position < 0 || calls_.ftruncate(open->fd, position) != 0) return {failure(HostStep::Transfer), 0};
+    if (position < 0 || calls_.ftruncate(open->fd, position) != 0) return {hostFailure(HostStep::Transfer), 0};
     return {DosStatus::success(), 0};
   }
   std::size_t done = 0;
@@ -194,7 +205,7 @@ DosResult<std::size_t> HostDosFiles::writeFile(DosHandle handle, std::span<const
     ssize_t count = calls_.write(open->fd, bytes.data() + done, bytes.size() - done);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && diskIsFull(errno)) break;
-    if (count < 0) return {failure(HostStep::Transfer), done};
+    if (count < 0) return {hostFailure(HostStep::Transfer), done};
     if (count == 0) break;
     done += static_cast<std::size_t>(count);
   }
@@ -206,7 +217,7 @@ DosResult<std::uint32_t> HostDosFiles::seekToEnd(DosHandle handle) {
   if (open == nullptr) return {refused(DosError::InvalidHandle), 0};
   if (open->fd < 0) return {DosStatus::success(), 0};  // nothing written yet
   off_t end = calls_.lseek(open->fd, 0, SEEK_END);
-  if (end < 0) return {failure(HostStep::Transfer), 0};
+  if (end < 0) return {hostFailure(HostStep::Transfer), 0};
   // A DOS file pointer has 32 bits.
   if (static_cast<std::uint64_t>(end) > std::numeric_limits<std::uint32_t>::max()) {
     return {refused(DosError::AccessDenied), 0};
@@ -214,38 +225,27 @@ DosResult<std::uint32_t> HostDosFiles::seekToEnd(DosHandle handle) {
   return {DosStatus::success(), static_cast<std::uint32_t>(end)};
 }
 
-DosStatus HostDosFiles::syncFolderOf(const std::string& path) {
-  int fd = calls_.open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return failure(HostStep::Close);
-  int result = calls_.fsync(fd);
-  int error = errno;
-  calls_.close(fd);
-  // A file system that cannot sync a folder says EINVAL; the rename stands.
-  if (result != 0 && error != EINVAL) return dosStatusFromHostError(error, HostStep::Close);
-  return DosStatus::success();
-}
-
 DosStatus HostDosFiles::putInPlace(OpenHandle& open) {
   if (calls_.fsync(open.fd) != 0) {
-    DosStatus status = failure(HostStep::Close);
+    DosStatus status = hostFailure(HostStep::Close);
     discardNewFile(open);
     return status;
   }
   int fd = std::exchange(open.fd, -1);
   if (calls_.close(fd) != 0 && errno != EINTR) {
-    DosStatus status = failure(HostStep::Close);
+    DosStatus status = hostFailure(HostStep::Close);
     discardNewFile(open);
     return status;
   }
   if (calls_.rename(open.newFile.c_str(), open.target.c_str()) != 0) {
-    DosStatus status = failure(HostStep::Close);
+    DosStatus status = hostFailure(HostStep::Close);
     discardNewFile(open);
     return status;
   }
   open.newFile.clear();
   // The new contents are in place now; a failure from here on means only
   // that the folder may not be on the disk yet.
-  return syncFolderOf(open.target);
+  return syncFolder(calls_, folderOf(open.target));
 }
 
 void HostDosFiles::discardNewFile(OpenHandle& open) {
@@ -264,7 +264,7 @@ DosStatus HostDosFiles::closeFile(DosHandle handle) {
     return putInPlace(open);
   }
   // Linux frees the descriptor even when close reports EINTR.
-  if (calls_.close(open.fd) != 0 && errno != EINTR) return failure(HostStep::Close);
+  if (calls_.close(open.fd) != 0 && errno != EINTR) return hostFailure(HostStep::Close);
   return DosStatus::success();
 }
 

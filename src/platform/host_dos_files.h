@@ -20,9 +20,11 @@
 #include <sys/types.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 
 #include "platform/dos_files.h"
+#include "platform/host_errors.h"
 #include "platform/machine_folder.h"
 
 namespace kavelo {
@@ -54,6 +56,13 @@ class HostCalls {
   // The calls of the host as they are.
   static HostCalls& real();
 };
+
+// The host error of the call that just failed (errno) as DOS answers it.
+DosStatus hostFailure(HostStep step);
+
+// Writes a folder out to the disk, so that a rename in it lasts. A file
+// system that cannot sync a folder is no failure: the rename stands.
+DosStatus syncFolder(HostCalls& calls, const std::filesystem::path& folder);
 
 class HostDosFiles final : public DosFiles {
  public:
@@ -105,7 +114,6 @@ class HostDosFiles final : public DosFiles {
   // 0, or the host error that refused the new file.
   int makeNewFile(OpenHandle& open);
   DosStatus putInPlace(OpenHandle& open);
-  DosStatus syncFolderOf(const std::string& path);
   void discardNewFile(OpenHandle& open);
 
   MachineFolder machine_;

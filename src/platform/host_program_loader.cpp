@@ -56,6 +56,26 @@ struct ExecImage {
   _exit(127);
 }
 
+// The DOS error for a host errno met while starting a program.
+DosError startErrorFor(int hostError) {
+  switch (hostError) {
+    case ENOENT:
+      return DosError::FileNotFound;
+    case ENOTDIR:
+      return DosError::PathNotFound;
+    case ENOMEM:
+    case EAGAIN:
+      return DosError::NotEnoughMemory;
+    case E2BIG:
+      return DosError::BadEnvironment;
+    case ENOEXEC:
+    case ELIBBAD:
+      return DosError::BadFormat;
+    default:
+      return DosError::AccessDenied;
+  }
+}
+
 DosError readStartReport(int reportFd) {
   int error = 0;
   ssize_t got;
@@ -96,6 +116,15 @@ void continueIfStopped(pid_t child, int status, KeyboardHandover keyboard) {
   kill(-child, SIGCONT);
 }
 
+// Passes an end signal for the run on to the child, unless it was the last
+// one passed on.
+void forwardEndSignal(pid_t child, int& forwarded) {
+  int signal = pendingEndSignal();
+  if (signal == 0 || signal == forwarded) return;
+  kill(child, signal);
+  forwarded = signal;
+}
+
 // Waits for the child; an end signal for the run is passed on to it, so
 // the run ends the same way while it waits.
 int waitFor(pid_t child, int& forwarded, KeyboardHandover keyboard) {
@@ -108,34 +137,11 @@ int waitFor(pid_t child, int& forwarded, KeyboardHandover keyboard) {
       continue;
     }
     if (done < 0 && errno != EINTR) return 1;
-    int signal = pendingEndSignal();
-    if (signal != 0 && signal != forwarded) {
-      kill(child, signal);
-      forwarded = signal;
-    }
+    forwardEndSignal(child, forwarded);
   }
 }
 
 }  // namespace
-
-DosError startErrorFor(int hostError) {
-  switch (hostError) {
-    case ENOENT:
-      return DosError::FileNotFound;
-    case ENOTDIR:
-      return DosError::PathNotFound;
-    case ENOMEM:
-    case EAGAIN:
-      return DosError::NotEnoughMemory;
-    case E2BIG:
-      return DosError::BadEnvironment;
-    case ENOEXEC:
-    case ELIBBAD:
-      return DosError::BadFormat;
-    default:
-      return DosError::AccessDenied;
-  }
-}
 
 HostProgramLoader::HostProgramLoader(MachineFolder machine, ChildConsole console, OutputSink showOutput,
                                      ChildScreen screen, TerminalHandover terminal)
@@ -264,11 +270,7 @@ ExecResult HostProgramLoader::runOnPseudoTerminal(const std::string& program, st
   while (!exited) {
     pollfd watched[2] = {{master, POLLIN, 0}, {0, POLLIN, 0}};
     int ready = poll(watched, keysFromTerminal ? 2 : 1, 50);
-    int signal = pendingEndSignal();
-    if (signal != 0 && signal != forwarded) {
-      kill(child, signal);
-      forwarded = signal;
-    }
+    forwardEndSignal(child, forwarded);
     if (ready > 0 && (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       ssize_t got = read(master, buffer, sizeof buffer);
       if (got > 0 && showOutput_) showOutput_(std::string_view(buffer, static_cast<std::size_t>(got)));

@@ -55,7 +55,4 @@ class HostProgramLoader final : public ProgramLoader {
   TerminalHandover terminal_;
 };
 
-// The DOS error for a host errno met while starting a program.
-DosError startErrorFor(int hostError);
-
 }  // namespace kavelo

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <iterator>
 
 namespace kavelo {
 
@@ -15,7 +16,7 @@ constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<SignalListener> listener{nullptr};
 std::atomic<void*> listenerContext{nullptr};
 std::atomic<int> lastSignal{0};
-struct sigaction previous[3];
+struct sigaction previous[std::size(endSignals)];
 bool installed = false;
 
 void onEndSignal(int signal) {
@@ -34,17 +35,24 @@ void installEndSignals(SignalListener onSignal, void* context) {
   action.sa_handler = onEndSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  for (int i = 0; i < 3; ++i) sigaction(endSignals[i], &action, &previous[i]);
+  for (std::size_t i = 0; i < std::size(endSignals); ++i) sigaction(endSignals[i], &action, &previous[i]);
   installed = true;
 }
 
 void removeEndSignals() {
   if (!installed) return;
-  for (int i = 0; i < 3; ++i) sigaction(endSignals[i], &previous[i], nullptr);
+  for (std::size_t i = 0; i < std::size(endSignals); ++i) sigaction(endSignals[i], &previous[i], nullptr);
   installed = false;
   listener.store(nullptr, std::memory_order_release);
 }
 
 int pendingEndSignal() { return lastSignal.load(std::memory_order_relaxed); }
+
+sigset_t endSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : endSignals) sigaddset(&set, signal);
+  return set;
+}
 
 }  // namespace kavelo

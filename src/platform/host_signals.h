@@ -3,6 +3,8 @@
 // records the signal and tells whoever listens (the break check); it never
 // ends the process itself, so nothing is left half done.
 
+#include <signal.h>
+
 namespace kavelo {
 
 using SignalListener = void (*)(void* context, int signal);
@@ -14,5 +16,8 @@ void removeEndSignals();
 
 // The last end signal received, 0 when none.
 int pendingEndSignal();
+
+// The end signals as a set, for masking them around a wait.
+sigset_t endSignalSet();
 
 }  // namespace kavelo

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <optional>
-#include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "platform/host_dos_console.h"
 #include "platform/host_dos_files.h"
@@ -22,29 +22,38 @@ namespace kavelo {
 
 namespace {
 
-MachineFolder locateMachine(const Environment& environment, const std::filesystem::path& interpreter);
-
 // A new machine gets its command interpreter; nothing puts it back later.
 void installCommandInterpreter(const MachineFolder& machine, const std::filesystem::path& interpreter) {
   std::error_code ignored;
   std::filesystem::create_symlink(interpreter, machine.driveFolder('C') / "COMMAND.COM", ignored);
 }
 
-MachineFolder locateMachine(const Environment& environment, const std::filesystem::path& interpreter) {
+std::optional<MachineFolder> locateMachine(const Environment& environment, const std::filesystem::path& interpreter,
+                                           MachineSetupError& error) {
   EnvironmentLookup lookup = [&environment](std::string_view name) -> std::optional<std::string> {
     std::string prefix = std::string(name) + "=";
-    for (const std::string& entry : environment)
-      if (entry.starts_with(prefix)) return entry.substr(prefix.size());
+    if (const std::string* entry = findEnvironmentValue(environment, prefix)) return entry->substr(prefix.size());
     return std::nullopt;
   };
   std::optional<MachineFolder> machine = MachineFolder::locate(lookup);
-  if (!machine) throw MachineSetupError{"no machine folder: set KAVELO_MACHINE or HOME"};
+  if (!machine) {
+    error = MachineSetupError{"no machine folder: set KAVELO_MACHINE or HOME"};
+    return std::nullopt;
+  }
   FolderSetup setup = machine->ensureCreated();
-  if (!setup.ok())
-    throw MachineSetupError{"cannot make the machine folder " + machine->root().string() + ": " +
-                            setup.error.message()};
+  if (!setup.ok()) {
+    error = MachineSetupError{"cannot make the machine folder " + machine->root().string() + ": " +
+                              setup.error.message()};
+    return std::nullopt;
+  }
   if (setup.creation == FolderCreation::Created) installCommandInterpreter(*machine, interpreter);
-  return *machine;
+  return machine;
+}
+
+// The text screen that fits the terminal as it is now.
+VideoSetup videoSetupFor(const Terminal& terminal) {
+  TerminalSize size = terminal.size();
+  return VideoMemory::setupForTerminal(size.rows, size.columns);
 }
 
 }  // namespace
@@ -63,7 +72,7 @@ struct HostSystem::Parts {
 
   Parts(MachineFolder folder, const Environment& environment)
       : machine(std::move(folder)),
-        video(VideoMemory::setupForTerminal(terminal.size().rows, terminal.size().columns)),
+        video(videoSetupFor(terminal)),
         renderer(video, terminal, renderStyleFromEnvironment()),
         dos(video, machine.root()),
         files(machine),
@@ -79,8 +88,8 @@ struct HostSystem::Parts {
   }
 };
 
-HostSystem::HostSystem(const Environment& environment, const std::filesystem::path& interpreter)
-    : parts_(std::make_unique<Parts>(locateMachine(environment, interpreter), environment)) {}
+HostSystem::HostSystem(MachineFolder machine, const Environment& environment)
+    : parts_(std::make_unique<Parts>(std::move(machine), environment)) {}
 
 HostSystem::~HostSystem() { giveBack(); }
 
@@ -95,12 +104,9 @@ void HostSystem::giveBack() {
 
 std::unique_ptr<HostSystem> HostSystem::start(const Environment& environment,
                                               const std::filesystem::path& interpreter, MachineSetupError& error) {
-  try {
-    return std::make_unique<HostSystem>(environment, interpreter);
-  } catch (const MachineSetupError& failure) {
-    error = failure;
-    return nullptr;
-  }
+  std::optional<MachineFolder> machine = locateMachine(environment, interpreter, error);
+  if (!machine) return nullptr;
+  return std::unique_ptr<HostSystem>(new HostSystem(std::move(*machine), environment));
 }
 
 Environment processEnvironmentStrings() {

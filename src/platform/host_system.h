@@ -10,6 +10,8 @@
 
 namespace kavelo {
 
+class MachineFolder;
+
 // Whatever it takes to make a machine folder for a first run failed.
 struct MachineSetupError {
   std::string message;
@@ -19,8 +21,11 @@ class HostSystem {
  public:
   // Finds the machine (creating it with drive C: and C:\COMMAND.COM on first
   // use) and takes over the terminal. `interpreter` is the kavelo-command
-  // that a new machine's COMMAND.COM links to.
-  HostSystem(const Environment& environment, const std::filesystem::path& interpreter);
+  // that a new machine's COMMAND.COM links to. Without a machine it fills
+  // `error` and returns null.
+  static std::unique_ptr<HostSystem> start(const Environment& environment,
+                                           const std::filesystem::path& interpreter, MachineSetupError& error);
+
   ~HostSystem();
   HostSystem(const HostSystem&) = delete;
   HostSystem& operator=(const HostSystem&) = delete;
@@ -29,10 +34,9 @@ class HostSystem {
   // Gives the terminal back; safe to call more than once.
   void giveBack();
 
-  static std::unique_ptr<HostSystem> start(const Environment& environment,
-                                           const std::filesystem::path& interpreter, MachineSetupError& error);
-
  private:
+  HostSystem(MachineFolder machine, const Environment& environment);
+
   struct Parts;
   std::unique_ptr<Parts> parts_;
 };

@@ -7,14 +7,14 @@ namespace kavelo {
 DosTime HostTimeOfDay::systemTime() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  if (now.tv_sec != offsetValidFor_) {
+  if (now.tv_sec != secondHeld_) {
     // A new second: the local offset and the broken-down time are worked out
     // again; within the second only the hundredths change.
     tm local{};
     localtime_r(&now.tv_sec, &local);
-    utcOffset_ = local.tm_gmtoff;
-    offsetValidFor_ = now.tv_sec;
-    long long localSeconds = static_cast<long long>(now.tv_sec) + utcOffset_;
+    long utcOffset = local.tm_gmtoff;  // seconds east of UTC
+    secondHeld_ = now.tv_sec;
+    long long localSeconds = static_cast<long long>(now.tv_sec) + utcOffset;
     long long ofDay = ((localSeconds % 86400) + 86400) % 86400;
     second_.hours = static_cast<std::uint8_t>(ofDay / 3600);
     second_.minutes = static_cast<std::uint8_t>(ofDay / 60 % 60);

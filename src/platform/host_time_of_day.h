@@ -1,8 +1,8 @@
 #pragma once
-// The host's local time of day. A reading needs only hundredths, so it comes
-// from the coarse real-time clock plus the local offset from UTC, which is
-// worked out again at most once per second (so it follows a change of
-// daylight-saving time within a second).
+// The host's local time of day, read from the coarse real-time clock. The
+// local time is worked out once per second (so it follows a change of
+// daylight-saving time within a second); within a second only the hundredths
+// change.
 
 #include <ctime>
 
@@ -15,9 +15,8 @@ class HostTimeOfDay : public TimeOfDay {
   DosTime systemTime() override;
 
  private:
-  std::time_t offsetValidFor_ = -1;  // the UTC second the offset was found for
-  long utcOffset_ = 0;               // seconds east of UTC
-  DosTime second_;                   // the local time of that second
+  std::time_t secondHeld_ = -1;  // the UTC second second_ was worked out for
+  DosTime second_;               // the local time of that second
 };
 
 }  // namespace kavelo

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/host_dos_files.h"
 #include "platform/host_errors.h"
 
 namespace kavelo {
@@ -25,6 +26,21 @@ const std::string rootDirectory = "\\";
 int driveIndex(char drive) {
   char letter = driveLetter(drive);
   return letter == 0 ? -1 : letter - 'A';
+}
+
+// Whether a text is a clean directory path from a drive's root as the state
+// keeps it: "\" or "\NAME\NAME..." with no empty, "." or ".." part and no
+// byte below 20h.
+bool isCleanDirectory(std::string_view directory) {
+  if (directory.empty() || directory.front() != '\\') return false;
+  directory.remove_prefix(1);
+  if (directory.empty()) return true;
+  while (true) {
+    std::size_t end = directory.find('\\');
+    if (!isValidDosName(directory.substr(0, end))) return false;
+    if (end == std::string_view::npos) return true;
+    directory.remove_prefix(end + 1);
+  }
 }
 
 std::vector<std::string_view> splitLines(std::string_view text) {
@@ -61,8 +77,6 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
   return text;
 }
 
-DosStatus hostFailure(HostStep step) { return dosStatusFromHostError(errno, step); }
-
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t count = ::write(fd, bytes.data(), bytes.size());
@@ -75,17 +89,6 @@ bool writeAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(count));
   }
   return true;
-}
-
-DosStatus syncFolder(const std::filesystem::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return hostFailure(HostStep::Close);
-  int result = ::fsync(fd);
-  int error = errno;
-  ::close(fd);
-  // Some file systems cannot sync a folder; the rename stands all the same.
-  if (result != 0 && error != EINVAL) return dosStatusFromHostError(error, HostStep::Close);
-  return DosStatus::success();
 }
 
 // Puts the text in place of the state file: it is either all there or not
@@ -107,7 +110,7 @@ DosStatus replaceStateFile(const MachineFolder& machine, std::string_view text) 
     ::unlink(temporary.c_str());
     return status;
   }
-  return syncFolder(machine.root());
+  return syncFolder(HostCalls::real(), machine.root());
 }
 
 // Holds the exclusive lock on the state for its lifetime.
@@ -148,18 +151,6 @@ DosResult<MachineState> updateState(const MachineFolder& machine, Change change)
 }
 
 }  // namespace
-
-bool isCleanDirectory(std::string_view directory) {
-  if (directory.empty() || directory.front() != '\\') return false;
-  directory.remove_prefix(1);
-  if (directory.empty()) return true;
-  while (true) {
-    std::size_t end = directory.find('\\');
-    if (!isValidDosName(directory.substr(0, end))) return false;
-    if (end == std::string_view::npos) return true;
-    directory.remove_prefix(end + 1);
-  }
-}
 
 const std::string& MachineState::currentDirectory(char drive) const {
   int index = driveIndex(drive);

@@ -70,9 +70,4 @@ class MachineState {
   std::array<std::string, 26> directories_{};
 };
 
-// Whether a text is a clean directory path from a drive's root as the state
-// keeps it: "\" or "\NAME\NAME..." with no empty, "." or ".." part and no
-// byte below 20h.
-bool isCleanDirectory(std::string_view directory);
-
 }  // namespace kavelo

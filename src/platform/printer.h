@@ -21,8 +21,6 @@ class HostPrinter {
   // answers with a critical error of the character device.
   DosStatus write(std::uint8_t byte);
 
-  const std::filesystem::path& file() const { return file_; }
-
  private:
   std::filesystem::path file_;
   int fd_ = -1;

@@ -1,12 +1,11 @@
 #include "platform/terminal.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
-#include <cstring>
+
+#include "platform/host_write.h"
 
 namespace kavelo {
 namespace {
@@ -95,7 +94,7 @@ void Terminal::giveBack() noexcept {
       if (outputColumn_.load() > 1) text.append("\n");
     }
     text.append("\x1b[?25h");
-    writeAll(text.data(), text.size());
+    writeFully(outputFd_, std::string_view(text.data(), text.size()));
   }
   if (inputIsTerminal_) ::tcsetattr(inputFd_, TCSANOW, &saved_[savedSlot_.load()]);
 }
@@ -142,31 +141,11 @@ TerminalSize Terminal::size() const {
   return {};
 }
 
-void Terminal::send(std::string_view bytes) { writeAll(bytes.data(), bytes.size()); }
+void Terminal::send(std::string_view bytes) { writeFully(outputFd_, bytes); }
 
 void Terminal::noteOutputPoint(int row, int column) {
   outputRow_.store(row);
   outputColumn_.store(column);
-}
-
-void Terminal::writeAll(const char* bytes, std::size_t count) const noexcept {
-  while (count > 0) {
-    const ssize_t written = ::write(outputFd_, bytes, count);
-    if (written > 0) {
-      bytes += written;
-      count -= static_cast<std::size_t>(written);
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Standard input and output may share one open terminal, made
-      // non-blocking for the keyboard.
-      pollfd ready{outputFd_, POLLOUT, 0};
-      ::poll(&ready, 1, -1);
-      continue;
-    }
-    return;
-  }
 }
 
 }  // namespace kavelo

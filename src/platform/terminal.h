@@ -53,7 +53,6 @@ class Terminal final : public TerminalScreen {
   enum State : int { Free, Held, HandedBack };
 
   void makeRaw();
-  void writeAll(const char* bytes, std::size_t count) const noexcept;
 
   int inputFd_;
   int outputFd_;

@@ -25,8 +25,6 @@ int columnsOfMode(std::uint8_t mode) {
   }
 }
 
-bool isTextMode(std::uint8_t mode) { return mode <= 3 || mode == monochromeMode; }
-
 std::uint16_t pageBytesFor(std::uint8_t mode, int columns, int rows) {
   if (mode == monochromeMode) return 0x1000;
   const int used = columns * rows * 2;
@@ -36,6 +34,8 @@ std::uint16_t pageBytesFor(std::uint8_t mode, int columns, int rows) {
 std::uint16_t defaultCursorShape(std::uint8_t mode) { return mode == monochromeMode ? 0x0B0C : 0x0607; }
 
 }  // namespace
+
+bool isTextMode(std::uint8_t mode) { return mode <= 3 || mode == monochromeMode; }
 
 bool cursorShapeVisible(std::uint16_t shape) {
   const int start = shape >> 8;
@@ -168,8 +168,6 @@ void VideoMemory::present() {
   if (display_ != nullptr) display_->present();
 }
 
-bool VideoMemory::textMode() const { return isTextMode(mode_); }
-
 ScreenCell VideoMemory::cell(int row, int column) const { return cellOnPage(activePage_, row, column); }
 
 ScreenCell VideoMemory::cellOnPage(int page, int row, int column) const {
@@ -190,7 +188,6 @@ CursorReading VideoMemory::hardwareCursor() const { return {hardwareRow_, hardwa
 
 VideoMemory::Scrolls VideoMemory::takeScrolls() {
   Scrolls taken{std::move(scrolls_), scrollsLost_};
-  if (taken.scrollsLost) taken.records.clear();
   scrolls_.clear();
   scrollsLost_ = false;
   return taken;
@@ -201,11 +198,10 @@ std::size_t VideoMemory::cellOffset(int page, int row, int column) const {
          (static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)) * 2;
 }
 
+// The window is already clamped to the screen.
 void VideoMemory::blankWindow(ScreenWindow window, std::uint8_t fillAttribute) {
-  const int bottom = std::min<int>(window.bottom, rows_ - 1);
-  const int right = std::min<int>(window.right, columns_ - 1);
-  for (int row = window.top; row <= bottom; ++row) {
-    for (int column = window.left; column <= right; ++column) {
+  for (int row = window.top; row <= window.bottom; ++row) {
+    for (int column = window.left; column <= window.right; ++column) {
       const std::size_t at = cellOffset(activePage_, row, column);
       if (at + 1 >= memory_.size()) continue;
       memory_[at] = blank;

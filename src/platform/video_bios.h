@@ -60,6 +60,10 @@ inline constexpr PaletteRegisters standardTextPalette = {0x00, 0x01, 0x02, 0x03,
 // and so does a start line below the end line.
 bool cursorShapeVisible(std::uint16_t shape);
 
+// Modes 0 to 3 and the monochrome mode 7 show text; every other mode is
+// graphics.
+bool isTextMode(std::uint8_t mode);
+
 class VideoBios {
  public:
   virtual ~VideoBios() = default;
@@ -164,8 +168,6 @@ class VideoMemory final : public VideoBios {
   int columns() const { return columns_; }
   int rows() const { return rows_; }
   std::uint8_t mode() const { return mode_; }
-  std::uint8_t activePage() const { return activePage_; }
-  bool textMode() const;
   // A cell of the page shown.
   ScreenCell cell(int row, int column) const;
   ScreenCell cellOnPage(int page, int row, int column) const;

@@ -57,10 +57,7 @@ BreakCheck::Request BreakCheck::pollRequest() {
     return true;
   };
   if (take(echoRequest_)) return Request::Echo;
-  if (take(pauseRequest_)) {
-    watcherPaused_.store(!watcherPaused_.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    return Request::Pause;
-  }
+  if (take(pauseRequest_)) return Request::Pause;
   if (take(breakRequest_)) return Request::Break;
   return Request::None;
 }
@@ -77,25 +74,21 @@ void BreakCheck::actOnRequests() {
       continue;
     }
     if (request == Request::Pause) {
-      paused_ = !paused_;
+      watcherPaused_.store(!watcherPaused_.load(std::memory_order_relaxed), std::memory_order_relaxed);
       continue;
     }
     if (request == Request::Break) {
-      breakPending_ = true;
-      paused_ = false;
       watcherPaused_.store(false, std::memory_order_relaxed);
-      break;
+      breakRun();
     }
-    if (!paused_) break;
+    if (!watcherPaused_.load(std::memory_order_relaxed)) break;
     // Paused: wait for the next request without spinning the processor.
     timespec nap{0, 2'000'000};
     nanosleep(&nap, nullptr);
   }
-  if (breakPending_) breakRun();
 }
 
 void BreakCheck::breakRun() {
-  breakPending_ = false;
   // The run is over: the watcher has nothing left to do, and it must not
   // take keys from under the discard.
   giveBackKeyboard();

@@ -67,8 +67,6 @@ class BreakCheck final : public KeyRequests {
   std::atomic<std::uint8_t> echoRequest_{0};
   std::atomic<int> breakSignal_{0};
   std::atomic<bool> watcherPaused_{false};
-  bool paused_ = false;
-  bool breakPending_ = false;
   Watch watch_ = Watch::NotYet;
 
   static_assert(std::atomic<std::uint8_t>::is_always_lock_free);

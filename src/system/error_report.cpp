@@ -15,7 +15,7 @@ ProgramLocation programLocation(std::uint8_t step, std::uint8_t call) {
 std::string errorReportText(std::uint16_t messageNumber, ProgramLocation location) {
   std::string report = "\r\n";
   report += messageText(messageNumber);
-  if (messageGroup(messageNumber) == 0x10) {
+  if (isRuntimeErrorMessage(messageNumber)) {
     char address[10];
     std::snprintf(address, sizeof address, "%04X:%04X", location.segment, location.offset);
     report += messageText(message::in);

@@ -18,14 +18,6 @@ bool isConsole(std::uint16_t deviceInformation) {
 
 }  // namespace
 
-const std::string* findEnvironmentValue(const Environment& environment, std::string_view name) {
-  for (const std::string& entry : environment) {
-    if (entry.empty()) break;
-    if (entry.starts_with(name)) return &entry;
-  }
-  return nullptr;
-}
-
 Frame::Frame(Platform& platform)
     : platform_(platform),
       console_(platform.video, platform.dos),
@@ -54,17 +46,13 @@ int Frame::startUp() {
     console_.openConsole();
     console_.setStdoutRedirected(!isConsole(platform_.dos.deviceInformation(1)));
     runState_.stdinRedirected = !isConsole(platform_.dos.deviceInformation(0));
-    runState_.currentError = 0;
     runProgram(run_);
   } catch (const RunEnd& end) {
-    return endFor(end);
+    return finishRun(takeEnd(end));
   }
-  // endProgram
-  runState_.currentError = 0;
+  // endProgram: the run ended normally, with no error to report.
   return finishRun(commands_.anyCommandFailed() ? exitCommandFailed : exitNormal);
 }
-
-int Frame::endFor(const RunEnd& end) { return finishRun(takeEnd(end)); }
 
 int Frame::takeEnd(const RunEnd& end) {
   runState_.currentError = end.messageNumber();

@@ -3,7 +3,6 @@
 // through, and the exit status that tells how the run ended.
 
 #include <cstdint>
-#include <string_view>
 
 #include "app/list_file.h"
 #include "app/program_run.h"
@@ -33,10 +32,6 @@ struct RunState {
   bool stdinRedirected = false;
 };
 
-// The first environment string that begins exactly with `name` (which ends
-// in '='), or nothing. An empty string ends the environment.
-const std::string* findEnvironmentValue(const Environment& environment, std::string_view name);
-
 class Frame final : public SystemHandover {
  public:
   explicit Frame(Platform& platform);
@@ -56,7 +51,6 @@ class Frame final : public SystemHandover {
   enum class EndStep : std::uint8_t { CloseFiles, KeyPrompt, CloseConsole };
 
   void setUpFloatingPoint();
-  int endFor(const RunEnd& end);
   // Records the condition that ends the run, writes its report and gives
   // its exit status.
   int takeEnd(const RunEnd& end);

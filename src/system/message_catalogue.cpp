@@ -83,7 +83,7 @@ std::string_view messageText(std::uint16_t number) {
   auto found = std::lower_bound(catalogue.begin(), catalogue.end(), number,
                                 [](const Message& m, std::uint16_t n) { return m.number < n; });
   if (found != catalogue.end() && found->number == number) return found->text;
-  if (messageGroup(number) == 0x10) return messageText(message::unprintableError);
+  if (isRuntimeErrorMessage(number)) return messageText(message::unprintableError);
   return {};
 }
 

@@ -24,6 +24,7 @@ inline constexpr std::uint16_t farHeapCorrupt = 0x9804;
 }  // namespace message
 
 inline std::uint8_t messageGroup(std::uint16_t number) { return static_cast<std::uint8_t>(number >> 8); }
+inline bool isRuntimeErrorMessage(std::uint16_t number) { return messageGroup(number) == 0x10; }
 
 // The text of a message number; a run-time error without a text of its own
 // gives "Unprintable error", any other unknown number an empty text.

@@ -26,11 +26,7 @@ std::string_view CommandExecution::tailText() const {
 }
 
 std::string CommandExecution::interpreterPath() const {
-  for (const std::string& entry : environment_) {
-    // An empty string ends the environment block; nothing after it counts.
-    if (entry.empty()) break;
-    if (entry.starts_with("COMSPEC=")) return entry.substr(8);
-  }
+  if (const std::string* comspec = findEnvironmentValue(environment_, "COMSPEC=")) return comspec->substr(8);
   return std::string(defaultInterpreter);
 }
 

@@ -35,10 +35,9 @@ void StringSpace::reset(std::size_t capacity) {
   temporaries_ = 0;
 }
 
-std::uint32_t StringSpace::allocateAfterCompaction(ProgramString& owner, std::size_t length) {
+std::uint32_t StringSpace::allocateAfterCompaction(ProgramString& owner, std::size_t length, std::size_t slot) {
   // No room even once every dead text is reclaimed.
   if (capacity_ - live_ < headerSize + length) raiseError(OutOfStringSpace);
-  std::size_t slot = (length + slotGrain - 1) & ~(slotGrain - 1);
   if (capacity_ - top_ < headerSize + slot) compact();
   if (capacity_ - top_ < headerSize + slot) slot = length;
   return place(owner, length, slot);

@@ -34,11 +34,9 @@ class StringSpace {
   // Gives the space a new capacity; every text must be gone.
   void reset(std::size_t capacity = standardCapacity);
 
-  std::size_t capacity() const { return capacity_; }
   std::size_t used() const { return top_; }
   // Bytes held by live texts, headers included.
   std::size_t liveBytes() const { return live_; }
-  int temporaries() const { return temporaries_; }
 
  private:
   friend class ProgramString;
@@ -51,10 +49,11 @@ class StringSpace {
   std::uint32_t allocate(ProgramString& owner, std::size_t length) {
     std::size_t slot = (length + slotGrain - 1) & ~(slotGrain - 1);
     if (capacity_ - top_ < headerSize + slot) [[unlikely]]
-      return allocateAfterCompaction(owner, length);
+      return allocateAfterCompaction(owner, length, slot);
     return place(owner, length, slot);
   }
-  std::uint32_t allocateAfterCompaction(ProgramString& owner, std::size_t length);
+  // The slow path of allocate, with the slot it rounded `length` up to.
+  std::uint32_t allocateAfterCompaction(ProgramString& owner, std::size_t length, std::size_t slot);
   std::uint32_t place(ProgramString& owner, std::size_t length, std::size_t slot) {
     auto start = static_cast<std::uint32_t>(top_);
     writeHeader(start, &owner, slot);

@@ -8,37 +8,12 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "support/run_errors.h"
-#include "platform/dos_console.h"
 #include "platform/video_bios.h"
+#include "support/fakes.h"
+#include "support/run_errors.h"
 #include "system/runtime_error.h"
 
 namespace kavelo::testing {
-
-class DosConsoleRecorder final : public DosConsole {
- public:
-  std::uint16_t deviceInformation(int) override { return 0x80D3; }
-  void writeOutput(std::string_view bytes) override {
-    output.append(bytes);
-    ++outputCalls;
-  }
-  DosStatus writePrinter(std::uint8_t byte) override {
-    if (printerFailsAfter >= 0 && static_cast<int>(printer.size()) >= printerFailsAfter) {
-      return DosStatus::criticalError(CriticalError::OutOfPaper, DeviceKind::Character);
-    }
-    printer.push_back(static_cast<char>(byte));
-    return DosStatus::success();
-  }
-  void ringBell() override { ++bells; }
-  void discardTypeAhead() override {}
-  void awaitFreshKey() override {}
-
-  std::string output;
-  int outputCalls = 0;
-  std::string printer;
-  int printerFailsAfter = -1;  // bytes the printer takes before it fails
-  int bells = 0;
-};
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -83,14 +58,8 @@ class ConsoleTest : public ::testing::Test {
   }
 
   VideoMemory video;
-  DosConsoleRecorder dos;
+  RecordingDosConsole dos;
   Console console;
 };
-
-// The number of the run-time error that a call raises, 0 when it raises none.
-template <typename Call>
-int raisedError(Call&& call) {
-  return runtimeErrorOf(std::forward<Call>(call));
-}
 
 }  // namespace kavelo::testing

@@ -33,7 +33,7 @@ TEST_F(ConsolePrinterEchoTest, NothingIsEchoedWhileEchoIsOff) {
 TEST_F(ConsolePrinterEchoTest, FailedPrinterIsADeviceIoErrorAfterTheByteIsShown) {
   console.togglePrinterEcho();
   dos.printerFailsAfter = 2;
-  EXPECT_EQ(raisedError([&] { console.printLine("abcd"); }), DeviceIoError);
+  EXPECT_EQ(runtimeErrorOf([&] { console.printLine("abcd"); }), DeviceIoError);
   EXPECT_EQ(dos.printer, "ab");
   // The byte that failed is on the screen; the rest of the item is not.
   EXPECT_EQ(trimmedRow(1), "abc");

@@ -53,7 +53,7 @@ class ConsoleColorRangeTest : public ConsoleTest, public ::testing::WithParamInt
 TEST_P(ConsoleColorRangeTest, ColourOutOfRangeIsAnIllegalFunctionCallAndChangesNothing) {
   startRun();
   console.setColor(30, 1);
-  EXPECT_EQ(raisedError([&] { console.setColor(GetParam().foreground, GetParam().background); }),
+  EXPECT_EQ(runtimeErrorOf([&] { console.setColor(GetParam().foreground, GetParam().background); }),
             IllegalFunctionCall);
   console.printText("x");
   EXPECT_EQ(at(1, 1).attribute, 0x9E);

@@ -20,14 +20,6 @@
 namespace kavelo::testing {
 namespace {
 
-// Neither may come in from the environment the tests run in.
-const std::vector<std::string> cleanEnvironment = {"COMSPEC", "NO87"};
-
-std::vector<std::string> with(std::vector<std::string> settings) {
-  settings.insert(settings.begin(), cleanEnvironment.begin(), cleanEnvironment.end());
-  return settings;
-}
-
 // The name after "Achtergrond wordt: ".
 std::string chosenName(const std::string& output) {
   const std::string label = "Achtergrond wordt: ";
@@ -61,17 +53,9 @@ std::filesystem::path recordingInterpreter(const SampleMachine& machine) {
   return script;
 }
 
-std::string sortedLines(std::string bytes) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < bytes.size();) {
-    std::size_t end = bytes.find("\r\n", at);
-    if (end == std::string::npos) {
-      lines.push_back("<unended> " + bytes.substr(at));
-      break;
-    }
-    lines.push_back(bytes.substr(at, end - at));
-    at = end + 2;
-  }
+std::string sortedLines(const std::string& bytes) {
+  std::vector<std::string> lines = crLfSplit(bytes);
+  if (!bytes.empty() && !bytes.ends_with("\r\n")) lines.back() = "<unended> " + lines.back();
   std::sort(lines.begin(), lines.end());
   std::string joined;
   for (const std::string& line : lines) joined += line + "\n";
@@ -80,7 +64,7 @@ std::string sortedLines(std::string bytes) {
 
 TEST(CommandsRunTest, RunChangesTheDirectoryOfCAndCopiesTheChosenPicture) {
   SampleMachine machine;
-  ProcessResult run = machine.runKavelo(with({}));
+  ProcessResult run = machine.runKavelo();
   EXPECT_EQ(run.exitStatus, 0) << run.output;
   const std::string chosen = chosenName(run.output);
   EXPECT_EQ(betweenChoiceAndTime(run.output), "\r\n        1 file(s) copied\r\n");
@@ -108,7 +92,7 @@ TEST(CommandsRunTest, CopyCommandOf124BytesRunsAndOneMoreIsRefusedAfterTheFirstC
     const std::string name = std::string(c.nameLength - 4, 'p') + ".jpg";
     std::filesystem::copy_file(machine.onC("windows/bos.jpg"), machine.onC("windows/" + name));
     machine.setList(std::vector<std::string>{name});
-    ProcessResult run = machine.runKavelo(with({}));
+    ProcessResult run = machine.runKavelo();
     EXPECT_EQ(run.exitStatus, c.exitStatus) << run.output;
     // So long a name is printed on a line of its own.
     const std::size_t shown = run.output.find("\r\n" + name + "\r\n");
@@ -135,7 +119,7 @@ TEST(CommandsRunTest, InterpreterGetsBothCommandLinesAsTheRunFormsThem) {
     SCOPED_TRACE(c.entry);
     SampleMachine machine;
     machine.setList(std::vector<std::string>{c.entry});
-    ProcessResult run = machine.runKavelo(with({"COMSPEC=" + recordingInterpreter(machine).string()}));
+    ProcessResult run = machine.runKavelo({"COMSPEC=" + recordingInterpreter(machine).string()});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(machine.read(machine.root() / "commands.log"), "/C cd c:\\windows\n" + c.secondTail + "\n");
   }
@@ -159,7 +143,7 @@ TEST(CommandsRunTest, FailedCommandShowsTheInterpretersMessageThenTheTimeAndEnds
     SampleMachine machine;
     machine.setList(c.list);
     if (c.withoutWindows) std::filesystem::remove_all(machine.onC("windows"));
-    ProcessResult run = machine.runKavelo(with({}));
+    ProcessResult run = machine.runKavelo();
     EXPECT_EQ(run.exitStatus, 1) << run.output;
     EXPECT_EQ(betweenChoiceAndTime(run.output), c.afterChoice);
     EXPECT_TRUE(endsWithTheTimeReport(run.output)) << run.output;
@@ -170,7 +154,7 @@ TEST(CommandsRunTest, PictureCopiedOntoItselfIsAFailedCommand) {
   SampleMachine machine;
   machine.setList(std::string("\r\n"));
   std::filesystem::copy_file(machine.onC("windows/bos.jpg"), machine.onC("windows/temp.jpg"));
-  ProcessResult run = machine.runKavelo(with({}));
+  ProcessResult run = machine.runKavelo();
   EXPECT_EQ(run.exitStatus, 1) << run.output;
   EXPECT_EQ(betweenChoiceAndTime(run.output), "\r\nFile cannot be copied onto itself\r\n        0 file(s) copied\r\n");
   EXPECT_EQ(machine.read(machine.onC("windows/temp.jpg")), machine.read(machine.onC("windows/bos.jpg")));
@@ -197,8 +181,8 @@ TEST(CommandsRunTest, InterpreterThatCannotStartEndsTheRunWithIllegalFunctionCal
     if (!c.keepCommandCom) std::filesystem::remove(machine.onC("COMMAND.COM"));
     std::ofstream(machine.onC("GARBAGE.COM")) << "\x01\x02 no program\r\n";
     ::chmod(machine.onC("GARBAGE.COM").c_str(), 0755);
-    ProcessResult run = machine.runKavelo(with(c.comspec.empty() ? std::vector<std::string>{}
-                                                                 : std::vector<std::string>{"COMSPEC=" + c.comspec}));
+    ProcessResult run = machine.runKavelo(c.comspec.empty() ? std::vector<std::string>{}
+                                                           : std::vector<std::string>{"COMSPEC=" + c.comspec});
     EXPECT_EQ(run.exitStatus, 5) << run.output;
     const std::string report = "Achtergrond wordt: bos.jpg\r\n\r\n\r\nIllegal function call";
     EXPECT_NE(run.output.find(report), std::string::npos) << run.output;
@@ -220,7 +204,7 @@ TEST(CommandsRunTest, ComspecIsTakenAsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SampleMachine machine;
-    ProcessResult run = machine.runKavelo(with({"COMSPEC=" + c.comspec}));
+    ProcessResult run = machine.runKavelo({"COMSPEC=" + c.comspec});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(betweenChoiceAndTime(run.output), "\r\n        1 file(s) copied\r\n");
   }
@@ -241,7 +225,7 @@ TEST(CommandsRunTest, No87ValueIsWrittenAfterEachCommand) {
   for (const Case& c : cases) {
     SCOPED_TRACE("NO87=" + c.value);
     SampleMachine machine;
-    ProcessResult run = machine.runKavelo(with({"NO87=" + c.value}));
+    ProcessResult run = machine.runKavelo({"NO87=" + c.value});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(run.output.substr(0, c.atStart.size() + 4), c.atStart + "\r\n\r\n");
     EXPECT_EQ(betweenChoiceAndTime(run.output), c.afterChoice);
@@ -257,7 +241,7 @@ TEST(CommandsRunTest, RunsAtTheSameTimeLeaveStateAndListWhole) {
     std::vector<ProcessResult> results(together);
     std::vector<std::thread> runs;
     for (int i = 0; i < together; ++i) {
-      runs.emplace_back([&machine, &results, i] { results[static_cast<std::size_t>(i)] = machine.runKavelo(with({})); });
+      runs.emplace_back([&machine, &results, i] { results[static_cast<std::size_t>(i)] = machine.runKavelo(); });
     }
     for (std::thread& run : runs) run.join();
     for (const ProcessResult& result : results) EXPECT_EQ(result.exitStatus, 0) << result.output;

@@ -33,13 +33,7 @@ const std::string locationText = " in line No line number in module KAVELO   at 
 const std::string copied = "        1 file(s) copied\r\n";
 
 std::vector<std::string> sortedLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < bytes.size();) {
-    std::size_t end = bytes.find("\r\n", at);
-    if (end == std::string::npos) end = bytes.size();
-    lines.push_back(bytes.substr(at, end - at));
-    at = end + 2;
-  }
+  std::vector<std::string> lines = testing::crLfSplit(bytes);
   std::sort(lines.begin(), lines.end());
   return lines;
 }

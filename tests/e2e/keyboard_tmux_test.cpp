@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/temporary_machine.h"
+#include "support/sample_machine.h"
 #include "support/tmux_pane.h"
 #include "support/wait_until.h"
 
@@ -31,31 +31,6 @@ constexpr int attempts = 5;
 const std::string bannerLine = "Versie twee-en-een-half";
 const std::string promptText = "Hit any key to return to system";
 const std::string lastLine = "Het proces heeft";
-
-// A copy of the sample machine, its COMMAND.COM the built interpreter.
-class Machine {
- public:
-  Machine() : root_(folder_.path() / "machine") {
-    std::filesystem::copy(std::filesystem::path(KAVELO_SOURCE_DIR) / "demo", root_,
-                          std::filesystem::copy_options::recursive);
-    std::filesystem::create_symlink(KAVELO_COMMAND_BINARY, onC("COMMAND.COM"));
-  }
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path onC(const std::string& name) const { return root_ / "c" / name; }
-  std::string setting() const { return "KAVELO_MACHINE=" + root_.string(); }
-
-  std::string list() const { return read(onC("backgrnd.lst")); }
-  void setList(const std::vector<std::string>& names) const {
-    std::string bytes;
-    for (const std::string& name : names) bytes += name + "\r\n";
-    std::ofstream(onC("backgrnd.lst"), std::ios::binary) << bytes;
-  }
-  static std::string read(const std::filesystem::path& path) { return TemporaryMachine::readHostFile(path); }
-
- private:
-  TemporaryFolder folder_;
-  std::filesystem::path root_;
-};
 
 int rowWith(const std::vector<std::string>& rows, const std::string& text) {
   for (std::size_t row = 0; row < rows.size(); ++row)
@@ -74,10 +49,7 @@ class KeyboardTmuxTest : public ::testing::Test {
   void SetUp() override {
     if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
     // The sample's names over and over: 500 lines to read and write.
-    std::vector<std::string> names;
-    std::string sample = machine.list();
-    for (std::size_t end; (end = sample.find("\r\n")) != std::string::npos; sample.erase(0, end + 2))
-      names.push_back(sample.substr(0, end));
+    const std::vector<std::string> names = crLfSplit(machine.list());
     ASSERT_FALSE(names.empty());
     for (std::size_t i = 0; i < 500; ++i) list.push_back(names[i % names.size()]);
   }
@@ -130,7 +102,7 @@ class KeyboardTmuxTest : public ::testing::Test {
     EXPECT_EQ(cursor.column, 2);
   }
 
-  Machine machine;
+  SampleMachine machine;
   std::vector<std::string> list;
 };
 

@@ -14,18 +14,14 @@
 namespace kavelo {
 namespace {
 
+using testing::crLfLines;
+using testing::crLfSplit;
 using testing::referenceShuffle;
 using testing::SampleMachine;
 
 std::vector<std::string> sampleNames() {
   return {"zonsondergang.jpg", "molens.jpg", "tulpen.jpg", "grachten.jpg", "strand.jpg", "duinen.jpg",
           "polder.jpg",        "kust.jpg",   "bos.jpg",    "sneeuw.jpg",   "haven.jpg",  "heide.jpg"};
-}
-
-std::string withCrLf(const std::vector<std::string>& names) {
-  std::string bytes;
-  for (const std::string& name : names) bytes += name + "\r\n";
-  return bytes;
 }
 
 // What a run prints around the values that depend on the clock.
@@ -70,20 +66,10 @@ TEST(RunRedirectedTest, PrintsTheReportsAndLeavesTheListInTheOrderOfItsPasses) {
     EXPECT_EQ(fields[3].str(), std::to_string(c.list.size()));
     EXPECT_EQ(std::stoi(fields[4]), expected.pickIndex);
     EXPECT_EQ(fields[5].str(), expected.chosen);
-    EXPECT_EQ(machine.list(), withCrLf(expected.order));
+    EXPECT_EQ(machine.list(), crLfLines(expected.order));
     EXPECT_EQ(machine.read(machine.onC("windows/temp.jpg")), machine.read(machine.onC("windows/" + expected.chosen)));
     EXPECT_LT(std::stod(fields[6]), 5.0);
   }
-}
-
-std::vector<std::string> linesOf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < bytes.size();) {
-    std::size_t end = bytes.find("\r\n", at);
-    lines.push_back(bytes.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
 }
 
 TEST(RunRedirectedTest, EachRunStartsFromTheOrderThePreviousOneLeft) {
@@ -95,7 +81,7 @@ TEST(RunRedirectedTest, EachRunStartsFromTheOrderThePreviousOneLeft) {
     std::smatch fields;
     ASSERT_TRUE(std::regex_match(result.output, fields, runOutput));
     order = referenceShuffle(order, std::stol(fields[1])).order;
-    EXPECT_EQ(linesOf(machine.list()), order);
+    EXPECT_EQ(crLfSplit(machine.list()), order);
   }
 }
 

@@ -81,7 +81,6 @@ class FakeTerminal final : public TerminalScreen {
   std::string sent;
   int sends = 0;
   bool cursorVisible = true;
-  int bells = 0;
   int linesIntoHistory = 0;
   int outputRow = 0;
   int outputColumn = 0;
@@ -133,7 +132,7 @@ class FakeTerminal final : public TerminalScreen {
     } else if (byte == '\n') {
       lineFeed();
     } else if (byte == '\a') {
-      ++bells;
+      // BEL: a sound, nothing on the screen.
     } else if (byte < 0x20 || byte == 0x7F) {
       unknown.push_back("control " + std::to_string(byte));
     } else if (byte < 0x80) {

@@ -2,14 +2,15 @@
 // folder. Mounting needs the privilege to; without it these tests skip.
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "platform/host_dos_files.h"
 #include "platform/machine_state.h"
+#include "support/small_disk.h"
 #include "temporary_machine.h"
 
 namespace kavelo {
@@ -23,30 +24,20 @@ class SmallDisk : public ::testing::Test {
  protected:
   // Empty when mounted, else why not.
   std::string mountDisk(const char* options) {
-    root_ = folder_.path() / "machine";
-    std::filesystem::create_directory(root_);
-    if (::mount("tmpfs", root_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) != 0) {
-      return std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
-    }
-    mounted_ = true;
-    std::filesystem::create_directory(root_ / "c");
-    std::ofstream(root_ / "c" / "backgrnd.lst") << "old list\r\n";
+    disk_.emplace(testing::SmallDisk::Options{options});
+    if (!disk_->mounted()) return "no tmpfs can be mounted here";
+    std::filesystem::create_directory(root() / "c");
+    std::ofstream(root() / "c" / "backgrnd.lst") << "old list\r\n";
     return {};
   }
-  void TearDown() override {
-    if (mounted_) ::umount2(root_.c_str(), MNT_DETACH);
-  }
-  void makeReadOnly() {
-    ASSERT_EQ(::mount("tmpfs", root_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr), 0)
-        << std::strerror(errno);
-  }
-  std::string listText() const { return testing::TemporaryMachine::readHostFile(root_ / "c" / "backgrnd.lst"); }
-  MachineFolder machine() const { return MachineFolder(root_); }
+  void makeReadOnly() { ASSERT_TRUE(disk_->makeReadOnly()) << std::strerror(errno); }
+  std::string listText() const { return testing::TemporaryMachine::readHostFile(root() / "c" / "backgrnd.lst"); }
+  MachineFolder machine() const { return MachineFolder(root()); }
 
  private:
-  testing::TemporaryFolder folder_;
-  std::filesystem::path root_;
-  bool mounted_ = false;
+  const std::filesystem::path& root() const { return disk_->path(); }
+
+  std::optional<testing::SmallDisk> disk_;
 };
 
 void expectWriteProtected(const DosStatus& status) {

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/console_fixture.h"
 #include "platform/cp437.h"
 #include "platform/fake_terminal.h"
 #include "platform/terminal_renderer.h"
 #include "platform/video_bios.h"
+#include "support/fakes.h"
 
 namespace kavelo::testing {
 namespace {
@@ -167,7 +167,7 @@ TEST_F(RendererTest, ScrollOfTheViewportIsLeftToTheTerminal) {
 }
 
 TEST_F(RendererTest, ConsoleOutputWithScrollsKeepsTheTerminalEqualToTheScreen) {
-  DosConsoleRecorder dos;
+  RecordingDosConsole dos;
   Console console(video, dos);
   console.openConsole();
   console.clearScreen();

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/console_fixture.h"
 #include "platform/cp437.h"
 #include "platform/fake_terminal.h"
 #include "platform/terminal_renderer.h"
 #include "platform/temporary_machine.h"
 #include "platform/video_bios.h"
+#include "support/fakes.h"
 #include "support/shell_command.h"
 #include "support/tmux_pane.h"
 
@@ -25,24 +25,13 @@ namespace {
 
 constexpr std::array<int, 16> ansiIndexOfPcColor = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
-class RecordingScreen final : public TerminalScreen {
- public:
-  TerminalSize size() const override { return {25, 80}; }
-  void send(std::string_view bytes) override { bytes_.append(bytes); }
-  void noteOutputPoint(int, int) override {}
-  const std::string& bytes() const { return bytes_; }
-
- private:
-  std::string bytes_;
-};
-
 TEST(RendererTmuxTest, RealTerminalShowsTheScreenCellForCell) {
   if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
   VideoMemory video;
-  RecordingScreen screen;
+  FakeTerminal screen(25, 80);
   TerminalRenderer renderer(video, screen, {ColorDepth::Ansi16, GlyphSet::Utf8});
   video.attachDisplay(&renderer);
-  DosConsoleRecorder dos;
+  RecordingDosConsole dos;
   Console console(video, dos);
   console.openConsole();
   console.clearScreen();
@@ -61,7 +50,7 @@ TEST(RendererTmuxTest, RealTerminalShowsTheScreenCellForCell) {
 
   TemporaryFolder folder;
   const std::filesystem::path input = folder.path() / "screen.bytes";
-  std::ofstream(input, std::ios::binary) << screen.bytes();
+  std::ofstream(input, std::ios::binary) << screen.sent;
   const TmuxPane pane("cat " + shellQuoted(input.string()));
   // The rows with their colours once the text expected shows and the pane
   // has stopped changing.

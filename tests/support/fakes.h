@@ -22,10 +22,8 @@ namespace kavelo::testing {
 class ScriptedTime : public TimeOfDay {
  public:
   std::deque<std::uint32_t> hundredths;
-  int calls = 0;
 
   DosTime systemTime() override {
-    ++calls;
     std::uint32_t t = hundredths.empty() ? 0 : hundredths.front();
     if (hundredths.size() > 1) hundredths.pop_front();
     return DosTime{static_cast<std::uint8_t>(t / 360000), static_cast<std::uint8_t>(t / 6000 % 60),
@@ -37,7 +35,9 @@ class ScriptedTime : public TimeOfDay {
 class RecordingDosConsole : public DosConsole {
  public:
   std::string output;
+  int outputCalls = 0;
   std::string printer;
+  int printerFailsAfter = -1;  // bytes the printer takes before it fails; -1 never
   int bells = 0;
   int keyWaits = 0;
   int typeAheadDiscards = 0;
@@ -47,8 +47,14 @@ class RecordingDosConsole : public DosConsole {
   std::uint16_t deviceInformation(int handle) override {
     return handle == 0 ? stdinInformation : stdoutInformation;
   }
-  void writeOutput(std::string_view bytes) override { output += bytes; }
+  void writeOutput(std::string_view bytes) override {
+    output += bytes;
+    ++outputCalls;
+  }
   DosStatus writePrinter(std::uint8_t byte) override {
+    if (printerFailsAfter >= 0 && static_cast<int>(printer.size()) >= printerFailsAfter) {
+      return DosStatus::criticalError(CriticalError::OutOfPaper, DeviceKind::Character);
+    }
     printer += static_cast<char>(byte);
     return DosStatus::success();
   }
@@ -79,7 +85,6 @@ class FakeKeyboard : public Keyboard {
  public:
   KeyRequests* requests = nullptr;  // while watching
   int starts = 0;
-  int stops = 0;
   int typeAheadDiscards = 0;
 
   void startWatch(KeyRequests& watcher) override {
@@ -90,7 +95,6 @@ class FakeKeyboard : public Keyboard {
   void stopWatch() override {
     if (requests == nullptr) return;
     requests = nullptr;
-    ++stops;
   }
   bool watching() const override { return requests != nullptr; }
   void discardTypeAhead() override { ++typeAheadDiscards; }

@@ -26,24 +26,13 @@ inline std::vector<std::string> numberedNames(int count) {
   return names;
 }
 
-inline std::string crLfLines(const std::vector<std::string>& names) {
-  std::string bytes;
-  for (const std::string& name : names) bytes += name + "\r\n";
-  return bytes;
-}
-
 // The lines of a list in which every line, the last one too, ends with
 // CR LF and holds no other CR or LF; nullopt for anything else.
 inline std::optional<std::vector<std::string>> wholeLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < bytes.size();) {
-    std::size_t end = bytes.find("\r\n", at);
-    if (end == std::string::npos) return std::nullopt;
-    std::string line = bytes.substr(at, end - at);
+  if (!bytes.empty() && !bytes.ends_with("\r\n")) return std::nullopt;
+  std::vector<std::string> lines = crLfSplit(bytes);
+  for (const std::string& line : lines)
     if (line.find_first_of("\r\n") != std::string::npos) return std::nullopt;
-    lines.push_back(std::move(line));
-    at = end + 2;
-  }
   return lines;
 }
 

@@ -17,8 +17,15 @@ namespace kavelo::testing {
 
 class SmallDisk {
  public:
-  explicit SmallDisk(const std::string& size) {
-    mounted_ = ::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+  // The whole tmpfs option string, for a disk limited in more than its size.
+  struct Options {
+    std::string text;  // "size=1m,nr_inodes=8", say
+  };
+
+  // A disk of `size` bytes: "1m", "64k".
+  explicit SmallDisk(const std::string& size) : SmallDisk(Options{"size=" + size}) {}
+  explicit SmallDisk(const Options& options) {
+    mounted_ = ::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, options.text.c_str()) == 0;
   }
   ~SmallDisk() {
     if (mounted_) ::umount2(folder_.path().c_str(), MNT_DETACH);

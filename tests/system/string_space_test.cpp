@@ -14,8 +14,6 @@ class StringSpaceTest : public ::testing::Test {
   void TearDown() override { StringSpace::instance().reset(); }
 };
 
-int errorOf(auto&& action) { return testing::runtimeErrorOf(action); }
-
 TEST_F(StringSpaceTest, AssignmentStoresAnIndependentCopy) {
   ProgramString a = ProgramString::fromBytes("picture.jpg");
   ProgramString b = a;
@@ -38,7 +36,7 @@ TEST_F(StringSpaceTest, CompactionReclaimsDeadTextsAndKeepsLiveOnes) {
 TEST_F(StringSpaceTest, TextThatFindsNoRoomIsOutOfStringSpace) {
   StringSpace::instance().reset(100);
   ProgramString a = ProgramString::fromBytes(std::string(60, 'a'));
-  EXPECT_EQ(errorOf([] { ProgramString::fromBytes(std::string(60, 'b')); }), OutOfStringSpace);
+  EXPECT_EQ(testing::runtimeErrorOf([] { ProgramString::fromBytes(std::string(60, 'b')); }), OutOfStringSpace);
   EXPECT_EQ(a.view(), std::string(60, 'a'));
 }
 
@@ -49,7 +47,7 @@ TEST_F(StringSpaceTest, JoinOverTheLengthLimitIsIllegalFunctionCall) {
   joinInto(fits, big, std::string(767, 'y'));
   EXPECT_EQ(fits.text().size(), 32767u);
   TemporaryText tooLong;
-  EXPECT_EQ(errorOf([&] { joinInto(tooLong, big, std::string(768, 'y')); }), IllegalFunctionCall);
+  EXPECT_EQ(testing::runtimeErrorOf([&] { joinInto(tooLong, big, std::string(768, 'y')); }), IllegalFunctionCall);
 }
 
 TEST_F(StringSpaceTest, JoinSurvivesCompactionOfItsOwnPieces) {
@@ -66,9 +64,9 @@ TEST_F(StringSpaceTest, JoinSurvivesCompactionOfItsOwnPieces) {
 TEST_F(StringSpaceTest, TwentyFirstTemporaryIsStringFormulaTooComplex) {
   std::vector<std::unique_ptr<TemporaryText>> held;
   for (int i = 0; i < StringSpace::maxTemporaries; ++i) held.push_back(std::make_unique<TemporaryText>());
-  EXPECT_EQ(errorOf([] { TemporaryText one_more; }), StringFormulaTooComplex);
+  EXPECT_EQ(testing::runtimeErrorOf([] { TemporaryText one_more; }), StringFormulaTooComplex);
   held.pop_back();
-  EXPECT_EQ(errorOf([] { TemporaryText fits_again; }), 0);
+  EXPECT_EQ(testing::runtimeErrorOf([] { TemporaryText fits_again; }), 0);
 }
 
 TEST_F(StringSpaceTest, MovingTextsAroundKeepsOwnersRight) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/program_options.h"
 #include "platform/host_signals.h"
 #include "platform/host_system.h"
 #include "system/frame.h"
@@ -22,7 +23,8 @@ void breakOnSignal(void* breakCheck, int signal) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (auto status = kavelo::answerOptions(argc, argv)) return *status;
   kavelo::Environment environment = kavelo::processEnvironmentStrings();
   kavelo::MachineSetupError setupError;
   auto host = kavelo::HostSystem::start(environment, interpreterBesideProgram(), setupError);

@@ -1,0 +1,64 @@
+#include "app/program_options.h"
+
+#include <iostream>
+#include <string_view>
+
+#include "platform/host_options.h"
+
+namespace kavelo {
+
+namespace {
+
+constexpr std::string_view helpWords[] = {"--help", "-h", "/?"};
+
+// Keys and exit statuses as the README lists them.
+constexpr std::string_view usage = R"(Usage: kavelo [--help | --version]
+
+Rotates the desktop background: mixes the list of pictures c:\backgrnd.lst of
+its DOS machine, picks one, writes the list back in its new order and copies
+the picture to c:\windows\temp.jpg.
+
+Settings:
+  KAVELO_MACHINE  the host folder of the DOS machine (default
+                  $XDG_DATA_HOME/kavelo/machine, else ~/.local/share/kavelo/machine)
+  COMSPEC         the command interpreter, as a DOS path on the machine or an
+                  absolute host path (default \COMMAND.COM of the current drive)
+  NO87            a value that is not blank is shown at the start and after
+                  each command
+
+Keys:
+  Ctrl+C  breaks the run off before its next step
+  Ctrl+S  pauses the run before its next step; any other key goes on
+  Ctrl+P  turns the printer echo (to prn in the machine folder) on or off
+
+Exit statuses:
+  0         the run ended normally
+  1         the run ended normally, but one of its commands failed
+  2         an argument kavelo does not know: nothing was run
+  n         the run stopped with run-time error n: 53 "File not found",
+            62 "Input past end of file", 61 "Disk full", ...
+  120       the report could not be written
+  125       no machine folder could be found or made (the run never started)
+  129, 143  the run was ended by SIGHUP or SIGTERM
+  130       the run was broken off (Ctrl+C, or SIGINT)
+
+More in the manual: man kavelo
+)";
+
+constexpr ProgramDescription kavelo{"kavelo", helpWords, usage};
+
+}  // namespace
+
+std::optional<int> answerOptions(std::span<const std::string> arguments, std::ostream& out, std::ostream& errors) {
+  if (arguments.empty()) return std::nullopt;
+  const std::string& first = arguments.front();
+  if (auto status = answerHelpOrVersion(first, kavelo, out)) return status;
+  errors << "kavelo: unknown argument \"" << first << "\" (kavelo --help shows the usage)\n" << std::flush;
+  return exitWrongArgument;
+}
+
+std::optional<int> answerOptions(int argc, char** argv) {
+  return answerOptions(programArguments(argc, argv), std::cout, std::cerr);
+}
+
+}  // namespace kavelo

@@ -1,0 +1,30 @@
+#pragma once
+// The options every program of the system answers the way Linux programs
+// do, before it looks at its machine: the usage and the version. Answering
+// one touches nothing.
+
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavelo {
+
+struct ProgramDescription {
+  std::string_view name;                        // as the version line names it
+  std::span<const std::string_view> helpWords;  // the arguments that ask for the usage
+  std::string_view usage;                       // the whole usage text, lines ended by LF
+};
+
+// For a help word writes the usage, for "--version" the name and the
+// version of the system; then gives the exit status, 0. Gives nothing for
+// any other argument.
+std::optional<int> answerHelpOrVersion(std::string_view argument, const ProgramDescription& program,
+                                       std::ostream& out);
+
+// The arguments of main, the program's own name left out.
+std::vector<std::string> programArguments(int argc, char** argv);
+
+}  // namespace kavelo

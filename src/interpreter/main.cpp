@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/command_options.h"
 #include "interpreter/command_output.h"
 #include "interpreter/invocation.h"
 #include "platform/host_signals.h"
 
 int main(int argc, char** argv) {
+  if (auto status = kavelo::answerCommandOptions(argc, argv)) return *status;
   std::vector<std::string> arguments(argv + 1, argv + argc);
   kavelo::DescriptorOutput output(STDOUT_FILENO);
   kavelo::InputEcho echo = ::isatty(STDIN_FILENO) != 0 ? kavelo::InputEcho::NotShown : kavelo::InputEcho::Shown;

@@ -38,6 +38,11 @@ std::vector<std::string> mergedEnvironment(const std::vector<std::string>& chang
 
 namespace {
 
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 std::string temporaryFile(const std::string& contents) {
   char name[] = "/tmp/kavelo-process-XXXXXX";
   int fd = mkstemp(name);
@@ -52,7 +57,9 @@ std::string temporaryFile(const std::string& contents) {
 }  // namespace
 
 RunningProcess::RunningProcess(const std::string& binary, const ProcessOptions& options)
-    : inputPath_(temporaryFile(options.standardInput)), outputPath_(temporaryFile("")) {
+    : inputPath_(temporaryFile(options.standardInput)),
+      outputPath_(temporaryFile("")),
+      errorPath_(options.errorStream == ErrorStream::Captured ? temporaryFile("") : "") {
   std::vector<std::string> argvStrings{binary};
   argvStrings.insert(argvStrings.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
@@ -67,6 +74,7 @@ RunningProcess::RunningProcess(const std::string& binary, const ProcessOptions& 
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, inputPath_.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outputPath_.c_str(), O_WRONLY | O_TRUNC, 0);
+  if (!errorPath_.empty()) posix_spawn_file_actions_addopen(&actions, 2, errorPath_.c_str(), O_WRONLY | O_TRUNC, 0);
   pid_t child = 0;
   if (posix_spawn(&child, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) pid_ = child;
   posix_spawn_file_actions_destroy(&actions);
@@ -80,6 +88,7 @@ RunningProcess::~RunningProcess() {
   }
   std::remove(inputPath_.c_str());
   std::remove(outputPath_.c_str());
+  if (!errorPath_.empty()) std::remove(errorPath_.c_str());
 }
 
 void RunningProcess::sendSignal(int signal) const {
@@ -94,8 +103,8 @@ ProcessResult RunningProcess::finish() {
     pid_ = -1;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  std::ifstream in(outputPath_, std::ios::binary);
-  result.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  result.output = readFile(outputPath_);
+  if (!errorPath_.empty()) result.errorOutput = readFile(errorPath_);
   return result;
 }
 

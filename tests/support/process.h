@@ -2,6 +2,7 @@
 // Runs a built program the way a user's shell would, with its standard
 // output redirected to a file, and gives back what it wrote.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,12 @@ namespace kavelo::testing {
 struct ProcessResult {
   int exitStatus = -1;  // 128 + n when ended by signal n
   std::string output;
+  std::string errorOutput;  // only when captured
 };
+
+// Standard error is the test's own unless a test reads it: a sanitizer's
+// report then still reaches the test log.
+enum class ErrorStream : std::uint8_t { Inherited, Captured };
 
 struct ProcessOptions {
   std::vector<std::string> arguments;
@@ -18,6 +24,7 @@ struct ProcessOptions {
   // removes the variable.
   std::vector<std::string> environment;
   std::string standardInput;  // bytes fed to the program's standard input
+  ErrorStream errorStream = ErrorStream::Inherited;
 };
 
 ProcessResult runProcess(const std::string& binary, const ProcessOptions& options = {});
@@ -45,6 +52,7 @@ class RunningProcess {
   int pid_ = -1;
   std::string inputPath_;
   std::string outputPath_;
+  std::string errorPath_;  // empty when standard error is inherited
 };
 
 }  // namespace kavelo::testing

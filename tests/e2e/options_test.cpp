@@ -1,0 +1,110 @@
+// The built programs' answers to their command line: the usage and the
+// version without a run, and a refusal that touches nothing.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/sample_machine.h"
+
+namespace kavelo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Program : std::uint8_t { Kavelo, KaveloCommand };
+enum class Stream : std::uint8_t { Output, Errors };
+
+struct OptionCase {
+  Program program;
+  std::vector<std::string> arguments;
+  int exitStatus;
+  Stream stream;        // the one that gets the text; the other stays empty
+  std::string opening;  // how that text begins
+};
+
+std::ostream& operator<<(std::ostream& out, const OptionCase& c) {
+  out << (c.program == Program::Kavelo ? "kavelo" : "kavelo-command");
+  for (const std::string& argument : c.arguments) out << " [" << argument << ']';
+  return out;
+}
+
+// Every entry of the machine folder with what it holds (a link: where it
+// points), to tell that nothing was written, made or removed.
+std::map<std::string, std::string> contentsOf(const fs::path& root) {
+  std::map<std::string, std::string> contents;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    std::string name = fs::relative(entry.path(), root).string();
+    if (entry.is_symlink()) {
+      contents[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      contents[name] = TemporaryMachine::readHostFile(entry.path());
+    } else {
+      contents[name] = "folder";
+    }
+  }
+  return contents;
+}
+
+class ProgramOptions : public ::testing::TestWithParam<OptionCase> {
+ protected:
+  ProcessResult run(const std::string& machineSetting) const {
+    const OptionCase& c = GetParam();
+    std::string binary = c.program == Program::Kavelo ? KAVELO_BINARY : KAVELO_COMMAND_BINARY;
+    return runProcess(binary, {c.arguments, {"COMSPEC", "NO87", machineSetting}, "", ErrorStream::Captured});
+  }
+
+  void expectAnswer(const ProcessResult& result) const {
+    const OptionCase& c = GetParam();
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    const std::string& text = c.stream == Stream::Output ? result.output : result.errorOutput;
+    const std::string& other = c.stream == Stream::Output ? result.errorOutput : result.output;
+    EXPECT_TRUE(text.starts_with(c.opening)) << text;
+    EXPECT_EQ(other, "");
+  }
+};
+
+TEST_P(ProgramOptions, AnswerWithoutTouchingTheMachine) {
+  SampleMachine machine;
+  std::map<std::string, std::string> before = contentsOf(machine.root());
+  expectAnswer(run(machine.setting()));
+  EXPECT_EQ(contentsOf(machine.root()), before);
+}
+
+TEST_P(ProgramOptions, AnswerWithoutMakingAMachine) {
+  TemporaryFolder folder;
+  fs::path root = folder.path() / "machine";
+  expectAnswer(run("KAVELO_MACHINE=" + root.string()));
+  EXPECT_FALSE(fs::exists(root));
+}
+
+const std::string kaveloRefusal = "kavelo: unknown argument ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ProgramOptions,
+    ::testing::Values(
+        OptionCase{Program::Kavelo, {"--help"}, 0, Stream::Output, "Usage: kavelo [--help | --version]\n"},
+        OptionCase{Program::Kavelo, {"-h"}, 0, Stream::Output, "Usage: kavelo [--help | --version]\n"},
+        OptionCase{Program::Kavelo, {"/?"}, 0, Stream::Output, "Usage: kavelo [--help | --version]\n"},
+        OptionCase{Program::Kavelo, {"--help", "--bogus"}, 0, Stream::Output, "Usage: kavelo "},
+        OptionCase{Program::Kavelo, {"--version"}, 0, Stream::Output, "kavelo " KAVELO_VERSION "\n"},
+        OptionCase{Program::Kavelo, {"--hepl"}, 2, Stream::Errors,
+                   kaveloRefusal + "\"--hepl\" (kavelo --help shows the usage)\n"},
+        OptionCase{Program::Kavelo, {"-H"}, 2, Stream::Errors, kaveloRefusal + "\"-H\""},
+        OptionCase{Program::Kavelo, {"/C", "dir"}, 2, Stream::Errors, kaveloRefusal + "\"/C\""},
+        OptionCase{Program::Kavelo, {"backgrnd.lst"}, 2, Stream::Errors, kaveloRefusal + "\"backgrnd.lst\""},
+        OptionCase{Program::Kavelo, {""}, 2, Stream::Errors, kaveloRefusal + "\"\""},
+        OptionCase{Program::Kavelo, {"--bogus", "--help"}, 2, Stream::Errors, kaveloRefusal + "\"--bogus\""},
+        OptionCase{Program::KaveloCommand, {"--help"}, 0, Stream::Output, "Usage: kavelo-command [/C command line]\n"},
+        OptionCase{Program::KaveloCommand, {"/?"}, 0, Stream::Output, "Usage: kavelo-command [/C command line]\n"},
+        OptionCase{Program::KaveloCommand, {"--version"}, 0, Stream::Output, "kavelo-command " KAVELO_VERSION "\n"},
+        // Anything else is still a DOS command line, with DOS's answers.
+        OptionCase{Program::KaveloCommand, {"--hepl"}, 1, Stream::Output, "Parameter format not correct - --hepl\r\n"},
+        OptionCase{Program::KaveloCommand, {"/X"}, 1, Stream::Output, "Invalid switch - /X\r\n"}));
+
+}  // namespace
+}  // namespace kavelo::testing

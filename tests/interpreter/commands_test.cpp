@@ -50,8 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Type, BuiltinCommand,
-    ::testing::Values(OutputCase{"type notes.txt", ok, "line one\r\nline two\x1A\0"s},
-                      OutputCase{"TYPE C:\\NOTES.TXT", ok, "line one\r\nline two\x1A\0"s},
+    ::testing::Values(OutputCase{"type notes.txt", ok, "line one\r\nline two"},
+                      OutputCase{"TYPE C:\\NOTES.TXT", ok, "line one\r\nline two"},
                       OutputCase{"type gone.txt", failed, "File not found - gone.txt\r\n"},
                       OutputCase{"type e:notes.txt", failed, "Invalid drive\r\n"},
                       OutputCase{"type", failed, "Required parameter missing\r\n"}));
@@ -129,6 +129,27 @@ TEST_F(DirectoryListing, OfAFileShowsThatFileAlone) {
             "             5  temp.jpg\r\n"
             "        1 file(s)              5 bytes\r\n"
             "        0 dir(s)");
+}
+
+// Such names reach the screen neither as they are (an ESC sequence in one
+// would act on the terminal, a line feed forge a line) nor in any other
+// form: DOS cannot name them, so they are not on its disk.
+TEST_F(DirectoryListing, LeavesOutNamesThatDosCannotHold) {
+  for (const char* name : {"evil\x1b[2J.jpg", "two\nlines.jpg", "bell\a.jpg", "what?.jpg"}) {
+    writeOnC("WINDOWS/"s + name, "x");
+  }
+  LineResult listed = run("dir \\windows");
+  EXPECT_EQ(withoutFreeSpace(listed.output),
+            " Volume in drive C has no label\r\n"
+            " Directory of C:\\WINDOWS\r\n"
+            "\r\n"
+            "         <DIR>  .\r\n"
+            "         <DIR>  ..\r\n"
+            "             3  Strand.jpg\r\n"
+            "         <DIR>  system\r\n"
+            "             5  temp.jpg\r\n"
+            "        2 file(s)              8 bytes\r\n"
+            "        3 dir(s)");
 }
 
 TEST_F(DirectoryListing, OfWhatIsNotThereIsRefused) {

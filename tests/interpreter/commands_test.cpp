@@ -1,3 +1,8 @@
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -72,6 +77,23 @@ TEST_F(InterpreterTest, TypeOfAFolderIsRefused) {
   LineResult refused = run("type windows");
   EXPECT_EQ(refused.outcome, CommandOutcome::Failed);
   EXPECT_EQ(refused.output, "Access denied\r\n");
+}
+
+// Opening a FIFO can release a writer waiting for a reader, and opening a
+// device can act on it: TYPE must refuse them without opening them.
+TEST_F(InterpreterTest, TypeOfAFifoIsRefusedWithoutOpeningIt) {
+  const std::filesystem::path fifo = machine.onC("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+
+  LineResult refused = run("type pipe");
+  EXPECT_EQ(refused.outcome, CommandOutcome::Failed);
+  EXPECT_EQ(refused.output, "Access denied\r\n");
+  char events[4096];
+  EXPECT_LT(::read(watch, events, sizeof events), 0) << "the FIFO was opened";
+  ::close(watch);
 }
 
 class DirectoryListing : public InterpreterTest {

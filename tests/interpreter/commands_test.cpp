@@ -103,6 +103,12 @@ class DirectoryListing : public InterpreterTest {
     writeOnC("WINDOWS/Strand.jpg", "123");
     machine.makeFolder(machine.onC("WINDOWS/system"));
     writeOnC("WINDOWS/.kavelo-a1b2c3", "half a picture");
+    // Names that DOS cannot hold are not on its disk, and their bytes must
+    // not reach the screen: an ESC sequence would act on the terminal, a
+    // line feed forge a line of the listing.
+    for (const char* name : {"evil\x1b[2J.jpg", "two\nlines.jpg", "bell\a.jpg", "what?.jpg"}) {
+      writeOnC("WINDOWS/"s + name, "x");
+    }
   }
 
   // The listing without its last line, which tells the free space of the
@@ -151,27 +157,6 @@ TEST_F(DirectoryListing, OfAFileShowsThatFileAlone) {
             "             5  temp.jpg\r\n"
             "        1 file(s)              5 bytes\r\n"
             "        0 dir(s)");
-}
-
-// Such names reach the screen neither as they are (an ESC sequence in one
-// would act on the terminal, a line feed forge a line) nor in any other
-// form: DOS cannot name them, so they are not on its disk.
-TEST_F(DirectoryListing, LeavesOutNamesThatDosCannotHold) {
-  for (const char* name : {"evil\x1b[2J.jpg", "two\nlines.jpg", "bell\a.jpg", "what?.jpg"}) {
-    writeOnC("WINDOWS/"s + name, "x");
-  }
-  LineResult listed = run("dir \\windows");
-  EXPECT_EQ(withoutFreeSpace(listed.output),
-            " Volume in drive C has no label\r\n"
-            " Directory of C:\\WINDOWS\r\n"
-            "\r\n"
-            "         <DIR>  .\r\n"
-            "         <DIR>  ..\r\n"
-            "             3  Strand.jpg\r\n"
-            "         <DIR>  system\r\n"
-            "             5  temp.jpg\r\n"
-            "        2 file(s)              8 bytes\r\n"
-            "        3 dir(s)");
 }
 
 TEST_F(DirectoryListing, OfWhatIsNotThereIsRefused) {

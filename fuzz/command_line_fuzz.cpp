@@ -177,11 +177,11 @@ class FuzzMachine {
     }
   }
 
-  // Beside the drives the machine holds only its state, and everything in
-  // it is a file or a folder.
+  // Beside the drives the machine holds only its state and its printer
+  // file, and everything in it is a file or a folder.
   void checkMachine() const {
     for (const std::string& name : namesIn(root_)) {
-      if (name != "c" && name != "d" && name != "e" && name != "state" && name != "state.lock") {
+      if (name != "c" && name != "d" && name != "e" && name != "state" && name != "state.lock" && name != "prn") {
         fail("made in the machine folder beside the drives: " + name);
       }
     }

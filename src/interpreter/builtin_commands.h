@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "interpreter/command_output.h"
 #include "platform/dos_files.h"
@@ -28,6 +31,10 @@ struct CommandContext {
 
 // Writes the message and reports the failure.
 CommandOutcome failWith(CommandOutput& output, std::string_view message);
+
+// The parameters of a command's text; nullopt, the user told, when a quote
+// in it is left open.
+std::optional<std::vector<std::string>> commandParameters(CommandOutput& output, std::string_view rest);
 
 // Whether the path names a folder on the host; false when it cannot be told.
 inline bool isFolder(const ResolvedPath& path) {

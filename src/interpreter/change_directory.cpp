@@ -23,7 +23,9 @@ CommandOutcome showDirectory(const CommandContext& context, const MachineState& 
 }  // namespace
 
 CommandOutcome changeDirectoryCommand(const CommandContext& context, std::string_view rest) {
-  std::vector<std::string> parameters = splitParameters(rest);
+  std::optional<std::vector<std::string>> split = commandParameters(context.output, rest);
+  if (!split) return CommandOutcome::Failed;
+  const std::vector<std::string>& parameters = *split;
   MachineState state = MachineState::load(context.machine);
   if (parameters.empty()) return showDirectory(context, state, state.currentDrive());
   if (parameters.size() > 1) return failWith(context.output, tooManyParametersMessage);

@@ -1,6 +1,8 @@
 #include "interpreter/command_interpreter.h"
 
 #include <array>
+#include <istream>
+#include <string>
 #include <utility>
 
 #include "interpreter/command_messages.h"
@@ -28,6 +30,24 @@ constexpr std::array<NamedCommand, 7> builtinCommands{{
     {"ECHO", echoCommand},
     {"VER", versionCommand},
 }};
+
+// What DOS reads of one typed line: 127 bytes before its CR.
+constexpr std::size_t longestTypedLine = 127;
+
+// The next line of the input without its LF, cut to what DOS reads: the
+// rest of a longer line is passed over, so that no input, however long
+// its lines, is held more than a line at a time. False at the end of the
+// input.
+bool readTypedLine(std::istream& input, std::string& line) {
+  line.clear();
+  bool any = false;
+  for (int c = input.get(); c != std::char_traits<char>::eof(); c = input.get()) {
+    any = true;
+    if (c == '\n') return true;
+    if (line.size() < longestTypedLine) line += static_cast<char>(c);
+  }
+  return any;
+}
 
 }  // namespace
 
@@ -57,7 +77,7 @@ void CommandInterpreter::runSession(std::istream& input, InputEcho inputEcho) {
   std::string line;
   for (;;) {
     if (echo_ == EchoState::On) output_.write(prompt());
-    if (!std::getline(input, line)) {
+    if (!readTypedLine(input, line)) {
       // The end of the input: what follows starts on a line of its own.
       if (echo_ == EchoState::On) output_.write(dosLineEnd);
       return;

@@ -52,6 +52,13 @@ std::string parameterFormatMessage(std::string_view parameter) {
   return "Parameter format not correct - " + std::string(parameter);
 }
 
+std::string deviceFailureMessage(CriticalError error, DiskAccess access, std::string_view device) {
+  std::string text(criticalText(error));
+  text += access == DiskAccess::Reading ? " reading device " : " writing device ";
+  text += device;
+  return text;
+}
+
 std::string failureMessage(const DosStatus& status, DiskAccess access, char drive) {
   if (!status.isCritical()) return std::string(errorText(status.error));
   std::string text(criticalText(status.critical));

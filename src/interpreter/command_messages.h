@@ -33,6 +33,10 @@ std::string parameterFormatMessage(std::string_view parameter);
 
 enum class DiskAccess : std::uint8_t { Reading, Writing };
 
+// What DOS's critical-error handler says of a device: "Not ready writing
+// device COM1", "General failure writing device PRN".
+std::string deviceFailureMessage(CriticalError error, DiskAccess access, std::string_view device);
+
 // What a failed file service tells the user: "Access denied", "Path not
 // found", or for what DOS would send to its critical-error handler
 // "General failure reading drive C".

@@ -56,6 +56,16 @@ std::vector<std::string> splitParameters(std::string_view text) {
   return parameters;
 }
 
+std::optional<std::string_view> unclosedQuote(std::string_view text) {
+  std::optional<std::size_t> openedAt;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '"') continue;
+    openedAt = openedAt ? std::nullopt : std::optional<std::size_t>(at);
+  }
+  if (!openedAt) return std::nullopt;
+  return text.substr(*openedAt);
+}
+
 bool isSwitch(std::string_view parameter) {
   if (parameter.size() == 2) return parameter[0] == '/' && isAsciiLetter(parameter[1]);
   if (parameter.size() == 3) return parameter[0] == '/' && parameter[1] == '-' && isAsciiLetter(parameter[2]);

@@ -4,8 +4,12 @@
 // ".", so that "cd..", "cd\windows" and "echo." read as DOS users type
 // them. Parameters are separated by blanks and tabs; a part in double
 // quotes keeps its blanks ("my pictures\sea.jpg" in quotes is one
-// parameter), the quotes themselves are dropped.
+// parameter), the quotes themselves are dropped. Quotes are this
+// interpreter's own addition for host names with blanks, so a quote left
+// open is an error of the line, not the start of a name that runs to its
+// end.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +24,9 @@ struct CommandWords {
 
 CommandWords splitCommand(std::string_view line);
 std::vector<std::string> splitParameters(std::string_view text);
+// The text from a double quote that no other one closes to its end;
+// nothing when every quote is closed.
+std::optional<std::string_view> unclosedQuote(std::string_view text);
 
 // "/B", "/-Y": a letter after a slash, perhaps negated. A longer text after
 // a slash is a path, "/" being a separator of DOS paths too.

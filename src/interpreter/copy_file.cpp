@@ -13,6 +13,7 @@
 #include "interpreter/builtin_commands.h"
 #include "interpreter/command_messages.h"
 #include "interpreter/command_words.h"
+#include "interpreter/copy_device.h"
 #include "platform/dos_path.h"
 #include "platform/machine_state.h"
 
@@ -134,17 +135,13 @@ std::optional<std::string> transfer(DosFiles& files, const ResolvedPath& source,
   return std::nullopt;
 }
 
-CommandOutcome notCopied(CommandOutput& output, std::string_view message) {
-  output.writeLine(message);
-  output.writeLine(noFileCopiedMessage);
-  return CommandOutcome::Failed;
-}
-
 }  // namespace
 
 CommandOutcome copyCommand(const CommandContext& context, std::string_view rest) {
+  std::optional<std::vector<std::string>> parameters = commandParameters(context.output, rest);
+  if (!parameters) return CommandOutcome::Failed;
   std::vector<std::string> names;
-  for (std::string& parameter : splitParameters(rest)) {
+  for (std::string& parameter : *parameters) {
     if (!isSwitch(parameter)) {
       names.push_back(std::move(parameter));
       continue;
@@ -154,6 +151,11 @@ CommandOutcome copyCommand(const CommandContext& context, std::string_view rest)
   if (names.empty()) return failWith(context.output, requiredParameterMessage);
   if (names.size() > 2) return failWith(context.output, tooManyParametersMessage);
 
+  // A device gives nothing to copy here, and a device as the destination
+  // is never a file of that name.
+  if (std::optional<DeviceName> device = deviceOfPath(names[0])) {
+    return notCopied(context.output, deviceFailureMessage(CriticalError::NotReady, DiskAccess::Reading, device->name));
+  }
   MachineState state = MachineState::load(context.machine);
   DosResult<ResolvedPath> source = resolveDosPath(context.machine, state, names[0]);
   if (source.status.error == DosError::InvalidDrive) return notCopied(context.output, invalidDriveMessage);
@@ -161,6 +163,9 @@ CommandOutcome copyCommand(const CommandContext& context, std::string_view rest)
     return notCopied(context.output, fileNotFoundMessage(names[0]));
   }
   std::string_view given = names.size() > 1 ? std::string_view(names[1]) : std::string_view();
+  if (std::optional<DeviceName> device = deviceOfPath(given)) {
+    return copyToDevice(context, source.value, names[0], *device);
+  }
   DosResult<ResolvedPath> destination = resolveDestination(context.machine, state, given, source.value.name());
   if (!destination.ok()) {
     return notCopied(context.output, failureMessage(destination.status, DiskAccess::Writing, state.currentDrive()));

@@ -66,6 +66,10 @@ DosResult<std::vector<ListedEntry>> folderEntries(const ResolvedPath& folder) {
     // attribute keeps a file out of DIR; the new contents of a file being
     // replaced wait under such a name too.
     if (it->path().filename().string().starts_with(".")) continue;
+    // A host name that DOS cannot hold (a control byte, a "?") is no entry
+    // of the DOS disk: no command could name it, and its bytes must not
+    // reach the screen, where an ESC or a line feed in it would act.
+    if (!isValidDosName(it->path().filename().string())) continue;
     if (std::optional<ListedEntry> entry = listedEntry(*it)) found.push_back(std::move(*entry));
   }
   if (error) return {dosStatusFromHostError(error.value(), HostStep::Open), {}};
@@ -102,7 +106,9 @@ void writeListing(CommandOutput& output, char drive, std::string_view folderName
 }  // namespace
 
 CommandOutcome directoryCommand(const CommandContext& context, std::string_view rest) {
-  std::vector<std::string> parameters = splitParameters(rest);
+  std::optional<std::vector<std::string>> split = commandParameters(context.output, rest);
+  if (!split) return CommandOutcome::Failed;
+  const std::vector<std::string>& parameters = *split;
   if (parameters.size() > 1) return failWith(context.output, tooManyParametersMessage);
   if (!parameters.empty() && isSwitch(parameters.front())) {
     return failWith(context.output, invalidSwitchMessage(parameters.front()));

@@ -11,6 +11,14 @@ CommandOutcome failWith(CommandOutput& output, std::string_view message) {
   return CommandOutcome::Failed;
 }
 
+std::optional<std::vector<std::string>> commandParameters(CommandOutput& output, std::string_view rest) {
+  if (std::optional<std::string_view> open = unclosedQuote(trimBlanks(rest))) {
+    failWith(output, parameterFormatMessage(*open));
+    return std::nullopt;
+  }
+  return splitParameters(rest);
+}
+
 CommandOutcome echoCommand(const CommandContext& context, std::string_view rest) {
   if (trimBlanks(rest).empty()) {
     context.output.writeLine(context.echo == EchoState::On ? echoOnMessage : echoOffMessage);

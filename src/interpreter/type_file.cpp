@@ -1,11 +1,16 @@
-// TYPE: a file's bytes on the output exactly as they are stored.
+// TYPE: a file's text on the output, its bytes as they are stored, up to
+// the end-of-file mark (1Ah) that ends a DOS text file.
 
+#include <algorithm>
+#include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "interpreter/builtin_commands.h"
 #include "interpreter/command_messages.h"
 #include "interpreter/command_words.h"
+#include "platform/dos_device.h"
 #include "platform/dos_path.h"
 #include "platform/machine_state.h"
 
@@ -14,19 +19,40 @@ namespace kavelo {
 namespace {
 
 constexpr std::size_t typeChunk = 16 * 1024;
+constexpr std::uint8_t endOfFileMark = 0x1A;
+
+// Something there that is no file: a folder, or a device or FIFO of the
+// host, which must not even be opened (that may wait for a writer, or act
+// on the device).
+bool isThereButNoFile(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::file_status status = std::filesystem::status(path, error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
 
 }  // namespace
 
 CommandOutcome typeCommand(const CommandContext& context, std::string_view rest) {
-  std::vector<std::string> parameters = splitParameters(rest);
+  std::optional<std::vector<std::string>> split = commandParameters(context.output, rest);
+  if (!split) return CommandOutcome::Failed;
+  const std::vector<std::string>& parameters = *split;
   if (parameters.empty()) return failWith(context.output, requiredParameterMessage);
   if (parameters.size() > 1) return failWith(context.output, tooManyParametersMessage);
   const std::string& name = parameters.front();
   if (isSwitch(name)) return failWith(context.output, invalidSwitchMessage(name));
+  // The devices give no text to show here; a file of a device's name is not
+  // the machine's.
+  if (std::optional<DeviceName> device = deviceOfPath(name)) {
+    return failWith(context.output, deviceFailureMessage(CriticalError::NotReady, DiskAccess::Reading, device->name));
+  }
 
   DosResult<ResolvedPath> resolved = resolveDosPath(context.machine, MachineState::load(context.machine), name);
   if (resolved.status.error == DosError::InvalidDrive) return failWith(context.output, invalidDriveMessage);
   if (!resolved.ok()) return failWith(context.output, fileNotFoundMessage(name));
+  if (isThereButNoFile(resolved.value.hostPath)) {
+    return failWith(context.output, failureMessage(DosStatus::failed(DosError::AccessDenied), DiskAccess::Reading,
+                                                   resolved.value.drive));
+  }
   DosResult<DosHandle> opened = context.files.openFile(resolved.value.dosPath, OpenAccess::Read);
   if (opened.status.error == DosError::FileNotFound || opened.status.error == DosError::PathNotFound) {
     return failWith(context.output, fileNotFoundMessage(name));
@@ -43,7 +69,11 @@ CommandOutcome typeCommand(const CommandContext& context, std::string_view rest)
       return failWith(context.output, failureMessage(got.status, DiskAccess::Reading, resolved.value.drive));
     }
     if (got.value == 0) break;
-    context.output.write(std::string_view(reinterpret_cast<const char*>(buffer.data()), got.value));
+    std::span<const std::uint8_t> text(buffer.data(), got.value);
+    auto mark = std::find(text.begin(), text.end(), endOfFileMark);
+    auto shown = static_cast<std::size_t>(mark - text.begin());
+    context.output.write(std::string_view(reinterpret_cast<const char*>(text.data()), shown));
+    if (shown < text.size()) break;
   }
   context.files.closeFile(opened.value);
   return CommandOutcome::Succeeded;

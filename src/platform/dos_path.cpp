@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/dos_device.h"
 #include "platform/host_errors.h"
 
 namespace kavelo {
@@ -102,6 +103,8 @@ DosResult<ResolvedPath> resolveDosPath(const MachineFolder& machine, const Machi
   }
   if (!machine.hasDrive(resolved.drive)) return {DosStatus::failed(DosError::InvalidDrive), {}};
 
+  // "C:\WINDOWS\" names a folder: whatever it ends in must be one.
+  bool namesFolder = !path.empty() && isSeparator(path.back());
   std::vector<std::string> names;
   if (path.empty() || !isSeparator(path.front())) {
     std::string_view current = state.currentDirectory(resolved.drive);
@@ -111,6 +114,9 @@ DosResult<ResolvedPath> resolveDosPath(const MachineFolder& machine, const Machi
   }
   if (!path.empty() && !applyParts(names, splitParts(path))) return {pathNotFound(), {}};
 
+  // A device is never a host file of its name.
+  if (!names.empty() && deviceOfPath(names.back())) return {DosStatus::failed(DosError::AccessDenied), {}};
+
   resolved.hostPath = machine.driveFolder(resolved.drive);
   resolved.dosPath = std::string(1, resolved.drive) + ":";
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -118,7 +124,7 @@ DosResult<ResolvedPath> resolveDosPath(const MachineFolder& machine, const Machi
     resolved.hostPath /= name;
     resolved.dosPath += '\\';
     resolved.dosPath += name;
-    if (i + 1 == names.size()) break;
+    if (i + 1 == names.size() && !namesFolder) break;
     if (DosStatus status = requireFolder(resolved.hostPath); !status.ok()) return {status, {}};
   }
   if (names.empty()) resolved.dosPath += '\\';

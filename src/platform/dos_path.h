@@ -42,7 +42,9 @@ struct ResolvedPath {
 // Resolves a path: InvalidDrive (15) when its drive has no folder,
 // PathNotFound (3) when a folder on the way is missing or is a file, or the
 // path is malformed (an empty part, a name that DOS cannot hold). The last
-// name need not exist.
+// name need not exist, unless a separator after it makes it a folder.
+// AccessDenied (5) when the last name is that of a device (dos_device.h):
+// the host file of that name is not the machine's to touch.
 DosResult<ResolvedPath> resolveDosPath(const MachineFolder& machine, const MachineState& state,
                                        std::string_view path);
 

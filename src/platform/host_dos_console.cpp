@@ -36,7 +36,7 @@ bool isNullDevice(const struct stat& info) {
 
 HostDosConsole::HostDosConsole(VideoBios& screen, const std::filesystem::path& machineFolder, HostStreams streams)
     : screen_(screen),
-      printer_(machineFolder / "prn"),
+      printer_(printerFileOf(machineFolder)),
       streams_(streams),
       outputIsConsole_(streams.device == OutputDevice::Detect ? ::isatty(streams.output) == 1
                                                                : streams.device == OutputDevice::Console),

@@ -81,7 +81,7 @@ struct HostSystem::Parts {
                ChildScreen{static_cast<unsigned short>(video.columns()), static_cast<unsigned short>(video.rows())},
                dos.outputIsConsole() ? TerminalHandover{}
                                      : TerminalHandover{[this] { terminal.handBack(); }, [this] { terminal.takeBack(); }}),
-        platform{files, time, video, dos, loader, environment, keyboard} {
+        platform{files, time, video, dos, loader, machineEnvironment(environment), keyboard} {
     if (terminal.outputIsTerminal()) video.attachDisplay(&renderer);
     terminal.takeOver();
     terminal.giveBackOnFatalSignals();
@@ -113,6 +113,11 @@ Environment processEnvironmentStrings() {
   Environment environment;
   for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
   return environment;
+}
+
+Environment machineEnvironment(Environment host) {
+  if (findEnvironmentValue(host, "COMSPEC=") == nullptr) host.insert(host.begin(), "COMSPEC=C:\\COMMAND.COM");
+  return host;
 }
 
 }  // namespace kavelo

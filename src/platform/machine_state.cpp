@@ -222,7 +222,11 @@ std::optional<MachineState> MachineState::decode(std::string_view text) {
 MachineState MachineState::load(const MachineFolder& machine) {
   std::optional<std::string> text = readWholeFile(machine.stateFile());
   if (!text) return {};
-  return decode(*text).value_or(MachineState{});
+  std::optional<MachineState> state = decode(*text);
+  // A current drive whose folder is gone leaves nothing to stand on: the
+  // machine starts again from C:'s root, as without a state.
+  if (!state || !machine.hasDrive(state->currentDrive())) return {};
+  return *state;
 }
 
 DosResult<MachineState> MachineState::setCurrentDrive(const MachineFolder& machine, char drive) {

@@ -17,8 +17,9 @@
 // Each "dir" line gives one drive's current directory, from its root, as
 // the path on that drive ("\" is the root); a drive without one is at its
 // root. "end" closes the file and nothing may follow it. A file that breaks
-// any of these rules, or cannot be read, counts as missing: drive C: with
-// every current directory at the root.
+// any of these rules, or cannot be read, or names a current drive whose
+// folder is gone, counts as missing: drive C: with every current directory
+// at the root.
 //
 // Changes are a read-modify-write under an exclusive flock on "state.lock",
 // and the new file takes the old one's place by rename only once it is
@@ -52,7 +53,8 @@ class MachineState {
   // nullopt when the text breaks the format.
   static std::optional<MachineState> decode(std::string_view text);
 
-  // The state as it is now; the default one when it is missing or broken.
+  // The state as it is now; the default one when it is missing or broken,
+  // or when its current drive has no folder any more.
   static MachineState load(const MachineFolder& machine);
   // Locked read-modify-write of the state file. The state after the change
   // comes with the status. InvalidDrive for a letter outside A to Z,

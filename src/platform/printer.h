@@ -4,10 +4,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 
 #include "platform/dos_status.h"
 
 namespace kavelo {
+
+// The printer file of the machine in this host folder.
+inline std::filesystem::path printerFileOf(const std::filesystem::path& machineFolder) {
+  return machineFolder / "prn";
+}
 
 class HostPrinter {
  public:
@@ -20,6 +26,8 @@ class HostPrinter {
   // whatever ends the run. A printer that cannot be opened or written
   // answers with a critical error of the character device.
   DosStatus write(std::uint8_t byte);
+  // Bytes in order, the same way: a file copied to PRN.
+  DosStatus write(std::span<const std::uint8_t> bytes);
 
  private:
   std::filesystem::path file_;

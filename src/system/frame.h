@@ -23,8 +23,10 @@ inline constexpr int exitNormal = 0;
 inline constexpr int exitCommandFailed = 1;
 inline constexpr int exitBreakFromKeyboard = 130;
 inline constexpr int exitBySignal = 128;  // plus the signal's number
-// No machine folder could be found or made: the run never started.
-inline constexpr int exitNoMachine = 76;
+// No machine folder could be found or made: the run never started. A
+// status that no run-time error has, as the tools that start others give
+// one of their own when they themselves fail.
+inline constexpr int exitNoMachine = 125;
 
 // The run state: exists once, for the whole run.
 struct RunState {

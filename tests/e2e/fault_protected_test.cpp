@@ -47,11 +47,22 @@ TEST(FaultProtectedTest, WriteProtectedDiskRefusesTheRewriteWithPermissionDenied
 
 // The superuser may write in any folder; an ordinary user is what this
 // needs, so the superuser runs the program as nobody, on a machine nobody
-// owns.
-ProcessResult runAsOrdinaryUser(const SampleMachine& machine) {
+// owns, from copies of the programs that nobody can reach. Empty when
+// nobody cannot reach even those.
+std::string programForOrdinaryUser(const testing::TemporaryFolder& folder, const SampleMachine& machine) {
+  std::filesystem::path bin = folder.path() / "bin";
+  std::string kavelo = testing::copyThatUserCanRun(KAVELO_BINARY, bin, testing::nobodyUser, testing::nobodyGroup);
+  std::string command =
+      testing::copyThatUserCanRun(KAVELO_COMMAND_BINARY, bin, testing::nobodyUser, testing::nobodyGroup);
+  if (kavelo.empty() || command.empty()) return {};
+  std::filesystem::remove(machine.onC("COMMAND.COM"));
+  std::filesystem::create_symlink(command, machine.onC("COMMAND.COM"));
+  return kavelo;
+}
+
+ProcessResult runAsOrdinaryUser(const std::string& program, const SampleMachine& machine) {
   if (!testing::runningAsRoot()) return machine.runKavelo();
-  return testing::runProcessAsUser(KAVELO_BINARY, {{}, {machine.setting()}, ""}, testing::nobodyUser,
-                                   testing::nobodyGroup);
+  return testing::runProcessAsUser(program, {{}, {machine.setting()}, ""}, testing::nobodyUser, testing::nobodyGroup);
 }
 
 void giveToNobody(const std::filesystem::path& root) {
@@ -67,11 +78,16 @@ TEST(FaultProtectedTest, ListFolderWithoutWritePermissionRefusesTheRewriteAndKee
   ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
   SampleMachine machine(folder.path() / "machine");
   const std::string list = machine.list();
-  if (testing::runningAsRoot()) giveToNobody(machine.root());
+  std::string program = KAVELO_BINARY;
+  if (testing::runningAsRoot()) {
+    program = programForOrdinaryUser(folder, machine);
+    if (program.empty()) GTEST_SKIP() << "nobody cannot enter " << folder.path() << ", where the test runs";
+    giveToNobody(machine.root());
+  }
   // The list itself may still be written: only its folder is closed.
   ASSERT_EQ(::chmod(machine.onC("").c_str(), 0555), 0);
 
-  ProcessResult result = runAsOrdinaryUser(machine);
+  ProcessResult result = runAsOrdinaryUser(program, machine);
   EXPECT_EQ(result.exitStatus, 75) << result.output;
   EXPECT_NE(result.output.find("Achtergrond wordt: "), std::string::npos) << result.output;
   EXPECT_TRUE(result.output.ends_with("\r\nPath/File access error" + locationText + atTheOpenForWriting))

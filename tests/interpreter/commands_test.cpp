@@ -1,3 +1,8 @@
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -50,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Type, BuiltinCommand,
-    ::testing::Values(OutputCase{"type notes.txt", ok, "line one\r\nline two\x1A\0"s},
-                      OutputCase{"TYPE C:\\NOTES.TXT", ok, "line one\r\nline two\x1A\0"s},
+    ::testing::Values(OutputCase{"type notes.txt", ok, "line one\r\nline two"},
+                      OutputCase{"TYPE C:\\NOTES.TXT", ok, "line one\r\nline two"},
                       OutputCase{"type gone.txt", failed, "File not found - gone.txt\r\n"},
                       OutputCase{"type e:notes.txt", failed, "Invalid drive\r\n"},
                       OutputCase{"type", failed, "Required parameter missing\r\n"}));
@@ -74,6 +79,23 @@ TEST_F(InterpreterTest, TypeOfAFolderIsRefused) {
   EXPECT_EQ(refused.output, "Access denied\r\n");
 }
 
+// Opening a FIFO can release a writer waiting for a reader, and opening a
+// device can act on it: TYPE must refuse them without opening them.
+TEST_F(InterpreterTest, TypeOfAFifoIsRefusedWithoutOpeningIt) {
+  const std::filesystem::path fifo = machine.onC("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+
+  LineResult refused = run("type pipe");
+  EXPECT_EQ(refused.outcome, CommandOutcome::Failed);
+  EXPECT_EQ(refused.output, "Access denied\r\n");
+  char events[4096];
+  EXPECT_LT(::read(watch, events, sizeof events), 0) << "the FIFO was opened";
+  ::close(watch);
+}
+
 class DirectoryListing : public InterpreterTest {
  protected:
   void SetUp() override {
@@ -81,6 +103,12 @@ class DirectoryListing : public InterpreterTest {
     writeOnC("WINDOWS/Strand.jpg", "123");
     machine.makeFolder(machine.onC("WINDOWS/system"));
     writeOnC("WINDOWS/.kavelo-a1b2c3", "half a picture");
+    // Names that DOS cannot hold are not on its disk, and their bytes must
+    // not reach the screen: an ESC sequence would act on the terminal, a
+    // line feed forge a line of the listing.
+    for (const char* name : {"evil\x1b[2J.jpg", "two\nlines.jpg", "bell\a.jpg", "what?.jpg"}) {
+      writeOnC("WINDOWS/"s + name, "x");
+    }
   }
 
   // The listing without its last line, which tells the free space of the

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <fstream>
 #include <ostream>
@@ -20,6 +21,10 @@ class MachineStateTest : public ::testing::Test {
  protected:
   void writeState(const std::string& text) const { files.writeHostFile(files.machine().stateFile(), text); }
   std::string stateText() const { return testing::TemporaryMachine::readHostFile(files.machine().stateFile()); }
+  // A current drive counts only while its folder is there.
+  void makeDrives(std::string_view letters) const {
+    for (char letter : letters) files.makeFolder(files.root() / std::string(1, static_cast<char>(std::tolower(letter))));
+  }
 
   testing::TemporaryMachine files;
 };
@@ -32,6 +37,7 @@ TEST_F(MachineStateTest, MissingStateIsDriveCAtTheRoots) {
 }
 
 TEST_F(MachineStateTest, ChangesOutlastTheProgramThatMadeThem) {
+  makeDrives("D");
   ASSERT_TRUE(MachineState::setCurrentDirectory(files.machine(), 'c', "\\windows").ok());
   ASSERT_TRUE(MachineState::setCurrentDirectory(files.machine(), 'D', "\\games\\old one").ok());
   DosResult<MachineState> last = MachineState::setCurrentDrive(files.machine(), 'd');
@@ -68,7 +74,11 @@ struct BrokenCase {
 };
 void PrintTo(const BrokenCase& testCase, std::ostream* out) { *out << testCase.name; }
 
-class BrokenState : public MachineStateTest, public ::testing::WithParamInterface<BrokenCase> {};
+// Drive D: is there, so that a state naming it is refused for its own fault.
+class BrokenState : public MachineStateTest, public ::testing::WithParamInterface<BrokenCase> {
+ protected:
+  void SetUp() override { makeDrives("D"); }
+};
 
 TEST_P(BrokenState, ReadsAsTheDefault) {
   writeState(GetParam().text);
@@ -92,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"EmptyPartInDirectory", "kavelo machine state 1\ndrive D\ndir C \\a\\\\b\nend\n"},
         BrokenCase{"SameDriveTwice", "kavelo machine state 1\ndrive D\ndir C \\a\ndir C \\b\nend\n"},
         BrokenCase{"UnknownLine", "kavelo machine state 1\ndrive D\ncolour blue\nend\n"},
+        BrokenCase{"CurrentDriveWithoutFolder", "kavelo machine state 1\ndrive E\ndir C \\windows\nend\n"},
         BrokenCase{"CarriageReturns", "kavelo machine state 1\r\ndrive D\r\nend\r\n"},
         BrokenCase{"Binary", std::string("\0\xff\x1a garbage", 11)}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
@@ -151,6 +162,7 @@ TEST_F(MachineStateTest, ConcurrentChangesFromThreadsAreAllKept) {
   });
   std::vector<std::thread> writers;
   const std::string drives = "DEFGHI";
+  makeDrives(drives);
   for (char drive : drives) writers.emplace_back(moveThroughDirectories, std::cref(files.machine()), drive);
   for (auto& writer : writers) writer.join();
   writing = false;
@@ -164,6 +176,7 @@ TEST_F(MachineStateTest, ConcurrentChangesFromThreadsAreAllKept) {
 
 TEST_F(MachineStateTest, ConcurrentChangesFromProcessesAreAllKept) {
   const std::string drives = "JKLM";
+  makeDrives(drives);
   std::vector<pid_t> children;
   for (char drive : drives) {
     pid_t child = ::fork();

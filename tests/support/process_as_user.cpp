@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
-
 
 namespace kavelo::testing {
 
@@ -24,7 +24,31 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
   return pointers;
 }
 
+// Whether the user may start the program at this path.
+bool userCanRun(const std::string& path, uid_t user, gid_t group) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0) ::_exit(2);
+    ::_exit(::access(path.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  if (child < 0) return false;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
+
+std::string copyThatUserCanRun(const std::string& binary, const std::filesystem::path& folder, uid_t user,
+                               gid_t group) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  std::filesystem::path copy = folder / std::filesystem::path(binary).filename();
+  std::filesystem::copy_file(binary, copy, std::filesystem::copy_options::overwrite_existing, error);
+  if (error || ::chmod(folder.c_str(), 0755) != 0 || ::chmod(copy.c_str(), 0755) != 0) return {};
+  return userCanRun(copy.string(), user, group) ? copy.string() : std::string();
+}
 
 ProcessResult runProcessAsUser(const std::string& binary, const ProcessOptions& options, uid_t user, gid_t group) {
   char inputName[] = "/tmp/kavelo-process-XXXXXX";

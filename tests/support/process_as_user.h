@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/process.h"
@@ -18,5 +19,12 @@ inline constexpr gid_t nobodyGroup = 65534;
 
 // exitStatus is 126 when the program could not be started as that user.
 ProcessResult runProcessAsUser(const std::string& binary, const ProcessOptions& options, uid_t user, gid_t group);
+
+// A copy of a built program in `folder` (made if missing, open to all)
+// for that user to start: the build may lie in a folder that only its
+// owner can enter, a checkout under /root say. Empty when the user cannot
+// reach even the copy, because a folder above `folder` is closed to them.
+std::string copyThatUserCanRun(const std::string& binary, const std::filesystem::path& folder, uid_t user,
+                               gid_t group);
 
 }  // namespace kavelo::testing

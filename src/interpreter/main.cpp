@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "interpreter/command_output.h"
+#include "interpreter/input_echo.h"
 #include "interpreter/invocation.h"
 #include "interpreter/command_signals.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   kavelo::DescriptorOutput output(STDOUT_FILENO);
-  kavelo::InputEcho echo = ::isatty(STDIN_FILENO) != 0 ? kavelo::InputEcho::NotShown : kavelo::InputEcho::Shown;
+  kavelo::InputEcho echo = kavelo::inputEchoOf(STDIN_FILENO);
   // An end signal (a break the run passes on, Ctrl+C, a hang-up) stops
   // the command in hand where it is safe: a file it replaces is then in place or given
   // up, never left half made beside the old one. A session waiting for a

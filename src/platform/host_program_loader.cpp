@@ -209,10 +209,12 @@ class ConsoleOfCommand final : public CommandKeyActions {
     if (!echo_.printerEcho() || printer_ == PrinterOutcome::Failed) return;
     if (!echo_.printShown(bytes)) printer_ = PrinterOutcome::Failed;
   }
-  void takeKeys() {
+  // False once the keyboard is gone (its terminal hung up).
+  bool takeKeys() {
     char keys[256];
     ssize_t got = read(0, keys, sizeof keys);
     if (got > 0) keys_.take(std::string_view(keys, static_cast<std::size_t>(got)), *this);
+    return got > 0 || (got < 0 && (errno == EINTR || errno == EAGAIN));
   }
 
   int channel_;
@@ -226,7 +228,7 @@ class ConsoleOfCommand final : public CommandKeyActions {
 };
 
 int ConsoleOfCommand::pumpUntilEnd() {
-  const bool keysFromTerminal = slaveName_ != nullptr && isatty(0) != 0;
+  bool keysFromTerminal = slaveName_ != nullptr && isatty(0) != 0;
   int forwarded = 0;
   int exitCode = 0;
   char buffer[4096];
@@ -244,7 +246,10 @@ int ConsoleOfCommand::pumpUntilEnd() {
         return waitFor(child_, forwarded, keyboard_);
       }
     }
-    if (ready > 0 && keysFromTerminal && (watched[1].revents & POLLIN) != 0) takeKeys();
+    if (ready > 0 && keysFromTerminal && watched[1].revents != 0) {
+      // A hung-up keyboard would wake every poll at once.
+      keysFromTerminal = (watched[1].revents & POLLIN) != 0 && takeKeys();
+    }
     int status = 0;
     pid_t done = waitpid(child_, &status, WNOHANG | WUNTRACED);
     if (done == child_ && WIFSTOPPED(status)) continueIfStopped(child_, status, keyboard_);

@@ -7,9 +7,9 @@
 // When the program's screen is the text screen, it runs on a pseudo-terminal
 // whose output is handed to `showOutput` (which puts it on the screen as
 // DOS's console would) while the user's keys reach it from standard input,
-// as the DOS console hands them to a program (see command_keys.h). When no
-// pseudo-terminal can be had, or the screen is not the text screen, it
-// writes straight to the program's own standard output, and
+// as the DOS console hands them to a program (see command_keys.h).
+// Otherwise it writes straight to the program's own standard output (or,
+// when no pseudo-terminal can be had, through a pipe to `showOutput`), and
 // when the keyboard is a terminal the child has its keys for itself while
 // it runs: a Ctrl+C typed then reaches the command, not the run.
 

@@ -74,9 +74,9 @@ class CommandKeysTmuxTest : public ::testing::TestWithParam<std::string> {
 
   // The run by the shell of the test, its exit status shown after it. A
   // Ctrl+\ ends the interpreter with a core file unless none may be made.
-  std::string runCommand(const std::string& before = "") const {
-    const std::string line = "ulimit -c 0; " + before + "env -u COMSPEC -u NO87 " + machine.setting() + " " +
-                             KAVELO_BINARY + "; echo STATUS=$?";
+  std::string runLine() const {
+    const std::string line = "ulimit -c 0; env -u COMSPEC -u NO87 " + machine.setting() + " " + KAVELO_BINARY +
+                             "; echo STATUS=$?";
     return GetParam() + " -c " + shellQuoted(line);
   }
 
@@ -95,7 +95,7 @@ class CommandKeysTmuxTest : public ::testing::TestWithParam<std::string> {
 TEST_P(CommandKeysTmuxTest, KeysTypedDuringTheCopyDoNotShowAndCtrlSHoldsItsOutputUntilAKey) {
   constexpr std::uintmax_t picture = std::uintmax_t{1} << 30;
   makePicture(picture);
-  TmuxPane pane(runCommand());
+  TmuxPane pane(runLine());
   ASSERT_TRUE(pane.ready());
   ASSERT_TRUE(copyUnderWay());
   pane.press("abc");
@@ -126,7 +126,7 @@ TEST_P(CommandKeysTmuxTest, CtrlCOrCtrlBackslashBreaksTheCopyOffAtOnce) {
   for (const std::string key : {"C-c", "C-\\"}) {
     makePicture(std::uintmax_t{8} << 30);
     writeFile(windows() / "temp.jpg", oldPicture);
-    TmuxPane pane(runCommand());
+    TmuxPane pane(runLine());
     ASSERT_TRUE(pane.ready());
     ASSERT_TRUE(copyUnderWay()) << key;
     pane.press(key);
@@ -158,7 +158,7 @@ TEST_P(CommandKeysTmuxTest, EveryCtrlPSwitchesThePrinterEchoOfTheCommandsOutput)
   for (const Case& c : cases) {
     std::filesystem::remove(printer);
     makePicture(std::uintmax_t{256} << 20);
-    TmuxPane pane(runCommand());
+    TmuxPane pane(runLine());
     ASSERT_TRUE(pane.ready());
     ASSERT_TRUE(copyUnderWay());
     pane.press(c.keys);
@@ -201,7 +201,7 @@ TEST_P(CommandKeysTmuxTest, WithoutAPseudoTerminalTheCommandRunsOnTheTerminalIts
     GTEST_SKIP() << "no mount namespace of its own can be had here";
   makePicture(1000);
   const std::string line = "unshare -r -m " + GetParam() + " -c " +
-                           shellQuoted(hidePseudoTerminals + " && " + runCommand()) + "; echo OUTER=$?";
+                           shellQuoted(hidePseudoTerminals + " && " + runLine()) + "; echo OUTER=$?";
   TmuxPane pane(line);
   ASSERT_TRUE(pane.ready());
   ASSERT_TRUE(pane.waitForText("OUTER=", 30s)) << shown(pane.rows());

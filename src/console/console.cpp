@@ -119,6 +119,14 @@ bool Console::firstUseDone() const { return firstUseDone_; }
 void Console::togglePrinterEcho() { printerEcho_ = !printerEcho_; }
 bool Console::printerEcho() const { return printerEcho_; }
 
+// A command's output reaches the printer as the command wrote it: its line
+// ends are already CR LF.
+bool Console::printShown(std::string_view bytes) {
+  for (const char byte : bytes)
+    if (!dos_.writePrinter(static_cast<std::uint8_t>(byte)).ok()) return false;
+  return true;
+}
+
 void Console::setColor(int foreground, int background) {
   if (foreground < 0 || foreground > 31 || background < 0 || background > 15) raiseError(IllegalFunctionCall);
   foregroundColor_ = static_cast<std::uint8_t>(foreground);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/program_loader.h"
 #include "platform/video_bios.h"
 #include "system/single.h"
 
@@ -14,7 +15,8 @@ namespace kavelo {
 
 class DosConsole;
 
-class Console {
+// Its printer echo is also the one of the commands run on the screen.
+class Console final : public PrinterEcho {
  public:
   Console(VideoBios& bios, DosConsole& dos);
 
@@ -26,8 +28,9 @@ class Console {
   void setStdoutRedirected(bool redirected);
   bool stdoutRedirected() const;
   bool firstUseDone() const;
-  void togglePrinterEcho();
-  bool printerEcho() const;
+  void togglePrinterEcho() override;
+  bool printerEcho() const override;
+  bool printShown(std::string_view bytes) override;
 
   // Operations of the run.
   void clearScreen();

@@ -20,8 +20,8 @@
 
 namespace kavelo {
 
-// Whether the lines read are to be shown after the prompt: a terminal
-// shows what the user types by itself, a file or a pipe does not.
+// Whether the lines read are to be shown after the prompt: a terminal that
+// echoes shows what the user types by itself, a file or a pipe does not.
 enum class InputEcho : std::uint8_t { Shown, NotShown };
 
 class CommandInterpreter {

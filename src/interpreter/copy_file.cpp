@@ -12,6 +12,7 @@
 
 #include "interpreter/builtin_commands.h"
 #include "interpreter/command_messages.h"
+#include "interpreter/command_signals.h"
 #include "interpreter/command_words.h"
 #include "interpreter/copy_device.h"
 #include "platform/dos_path.h"
@@ -99,7 +100,13 @@ DosResult<DosHandle> openDestination(DosFiles& files, const ResolvedPath& destin
   return files.openFile(destination.dosPath, OpenAccess::Write);
 }
 
-// nullopt when the copy is in place; otherwise what went wrong.
+// An end signal gives the copy up at once, however much is left: the old
+// destination stays whole, and the signal then ends the program. Nothing is
+// said, as the program ends right after.
+bool endRequested() { return commandEndSignal() != 0; }
+
+// nullopt when the copy is in place; otherwise what went wrong (empty when
+// an end signal gave it up).
 std::optional<std::string> transfer(DosFiles& files, const ResolvedPath& source, std::string_view givenSource,
                                     const ResolvedPath& destination, Destination kind) {
   DosResult<DosHandle> reading = files.openFile(source.dosPath, OpenAccess::Read);
@@ -116,6 +123,7 @@ std::optional<std::string> transfer(DosFiles& files, const ResolvedPath& source,
   std::vector<std::uint8_t> buffer(copyChunk);
   std::size_t copied = 0;
   for (;;) {
+    if (endRequested()) return std::string();
     DosResult<std::size_t> got = files.readFile(from.handle(), buffer);
     if (!got.ok()) return failureMessage(got.status, DiskAccess::Reading, source.drive);
     if (got.value == 0) break;
@@ -130,6 +138,7 @@ std::optional<std::string> transfer(DosFiles& files, const ResolvedPath& source,
     DosResult<std::size_t> emptied = files.writeFile(to.handle(), {});
     if (!emptied.ok()) return failureMessage(emptied.status, DiskAccess::Writing, destination.drive);
   }
+  if (endRequested()) return std::string();
   DosStatus closed = to.close();
   if (!closed.ok()) return failureMessage(closed, DiskAccess::Writing, destination.drive);
   return std::nullopt;
@@ -180,6 +189,7 @@ CommandOutcome copyCommand(const CommandContext& context, std::string_view rest)
       std::error_code ignored;
       std::filesystem::remove(destination.value.hostPath, ignored);
     }
+    if (failure->empty()) return CommandOutcome::Failed;
     return notCopied(context.output, *failure);
   }
   context.output.writeLine(oneFileCopiedMessage);

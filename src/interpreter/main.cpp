@@ -9,23 +9,24 @@
 
 #include "interpreter/command_options.h"
 #include "interpreter/command_output.h"
+#include "interpreter/input_echo.h"
 #include "interpreter/invocation.h"
-#include "platform/host_signals.h"
+#include "interpreter/command_signals.h"
 
 int main(int argc, char** argv) {
   if (auto status = kavelo::answerCommandOptions(argc, argv)) return *status;
   std::vector<std::string> arguments(argv + 1, argv + argc);
   kavelo::DescriptorOutput output(STDOUT_FILENO);
-  kavelo::InputEcho echo = ::isatty(STDIN_FILENO) != 0 ? kavelo::InputEcho::NotShown : kavelo::InputEcho::Shown;
-  // An end signal (a break the run passes on, Ctrl+C, a hang-up) waits
-  // for the command in hand: a file it replaces is then in place or given
+  kavelo::InputEcho echo = kavelo::inputEchoOf(STDIN_FILENO);
+  // An end signal (a break the run passes on, Ctrl+C, a hang-up) stops
+  // the command in hand where it is safe: a file it replaces is then in place or given
   // up, never left half made beside the old one. A session waiting for a
   // line ends at once, its read cut short. Then the signal ends this
   // program as it would have straight away.
-  kavelo::installEndSignals(nullptr, nullptr);
+  kavelo::installCommandEndSignals();
   int status = kavelo::runCommandProgram(arguments, std::cin, output, kavelo::processEnvironment(), echo);
-  int signal = kavelo::pendingEndSignal();
-  kavelo::removeEndSignals();
+  int signal = kavelo::commandEndSignal();
+  kavelo::removeCommandEndSignals();
   if (signal != 0) std::raise(signal);
   return status;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_keys.h"
 #include "platform/dos_path.h"
 #include "platform/host_signals.h"
 #include "platform/machine_state.h"
@@ -117,12 +118,13 @@ void continueIfStopped(pid_t child, int status, KeyboardHandover keyboard) {
 }
 
 // Passes an end signal for the run on to the child, unless it was the last
-// one passed on.
-void forwardEndSignal(pid_t child, int& forwarded) {
+// one passed on. Tells whether it passed one on now.
+bool forwardEndSignal(pid_t child, int& forwarded) {
   int signal = pendingEndSignal();
-  if (signal == 0 || signal == forwarded) return;
+  if (signal == 0 || signal == forwarded) return false;
   kill(child, signal);
   forwarded = signal;
+  return true;
 }
 
 // Waits for the child; an end signal for the run is passed on to it, so
@@ -139,6 +141,131 @@ int waitFor(pid_t child, int& forwarded, KeyboardHandover keyboard) {
     if (done < 0 && errno != EINTR) return 1;
     forwardEndSignal(child, forwarded);
   }
+}
+
+// The pseudo-terminal as the DOS console is for a program inside the run.
+// Output reaches the screen byte for byte, as a DOS console program wrote
+// it. Keys are not echoed: DOS shows only what a program reads, and
+// kavelo-command shows the lines it reads itself. The line editing stays,
+// for a program that reads lines. Ctrl+Z is the key it is under DOS, not a
+// stop, and Ctrl+S and Ctrl+Q are keys too: the pause is the run's own
+// (see command_keys.h). Safe in a freshly forked child.
+void setConsoleMode(int slave) {
+  termios mode{};
+  if (tcgetattr(slave, &mode) != 0) return;
+  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOKE);
+  mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  mode.c_cc[VSUSP] = _POSIX_VDISABLE;
+  tcsetattr(slave, TCSANOW, &mode);
+}
+
+// The command's side of the screen while it runs: its output onto the
+// screen (and the printer while the echo is on) and, on the pseudo-terminal
+// `slaveName`, the user's keys to it as command_keys.h has them. `channel`
+// is that terminal's master; without one, it is a pipe the output comes
+// through, and the keys are the command's own.
+class ConsoleOfCommand final : public CommandKeyActions {
+ public:
+  using OutputSink = HostProgramLoader::OutputSink;
+
+  ConsoleOfCommand(int channel, const char* slaveName, pid_t child, KeyboardHandover keyboard,
+                   const OutputSink& showOutput, PrinterEcho& echo)
+      : channel_(channel),
+        slaveName_(slaveName),
+        child_(child),
+        keyboard_(keyboard),
+        showOutput_(showOutput),
+        echo_(echo) {}
+
+  // Until the command has ended; gives its exit code.
+  int pumpUntilEnd();
+  PrinterOutcome printer() const { return printer_; }
+
+  void input(std::string_view bytes) override {
+    ssize_t ignored = write(channel_, bytes.data(), bytes.size());
+    (void)ignored;
+  }
+  // To the terminal's foreground group, as a terminal's own Ctrl+C would.
+  void breakOff(int signal) override {
+    pid_t group = tcgetpgrp(channel_);
+    kill(group > 0 ? -group : child_, signal);
+  }
+  // The output is held in the terminal itself: the command stops at its
+  // next write, whatever it is, until the pause ends.
+  void pauseOutput() override { flowOfOutput(TCOOFF); }
+  void resumeOutput() override { flowOfOutput(TCOON); }
+  void togglePrinterEcho() override { echo_.togglePrinterEcho(); }
+
+ private:
+  void flowOfOutput(int action) const {
+    int slave = open(slaveName_, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) return;
+    tcflow(slave, action);
+    close(slave);
+  }
+  void show(std::string_view bytes) {
+    if (showOutput_) showOutput_(bytes);
+    if (!echo_.printerEcho() || printer_ == PrinterOutcome::Failed) return;
+    if (!echo_.printShown(bytes)) printer_ = PrinterOutcome::Failed;
+  }
+  // False once the keyboard is gone (its terminal hung up).
+  bool takeKeys() {
+    char keys[256];
+    ssize_t got = read(0, keys, sizeof keys);
+    if (got > 0) keys_.take(std::string_view(keys, static_cast<std::size_t>(got)), *this);
+    return got > 0 || (got < 0 && (errno == EINTR || errno == EAGAIN));
+  }
+
+  int channel_;
+  const char* slaveName_;
+  pid_t child_;
+  KeyboardHandover keyboard_;
+  const OutputSink& showOutput_;
+  PrinterEcho& echo_;
+  CommandKeys keys_;
+  PrinterOutcome printer_ = PrinterOutcome::Fine;
+};
+
+int ConsoleOfCommand::pumpUntilEnd() {
+  bool keysFromTerminal = slaveName_ != nullptr && isatty(0) != 0;
+  int forwarded = 0;
+  int exitCode = 0;
+  char buffer[4096];
+  for (;;) {
+    pollfd watched[2] = {{channel_, POLLIN, 0}, {0, POLLIN, 0}};
+    int ready = poll(watched, keysFromTerminal ? 2 : 1, 50);
+    // A command held at its output could not end as the signal asks.
+    if (forwardEndSignal(child_, forwarded)) keys_.endPause(*this);
+    if (ready > 0 && (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      ssize_t got = read(channel_, buffer, sizeof buffer);
+      if (got > 0) show(std::string_view(buffer, static_cast<std::size_t>(got)));
+      if (got == 0 || (got < 0 && errno == EIO)) {
+        // Nothing holds the terminal (or the pipe) any more: there is
+        // nothing left to show or to hand keys to, only the end to wait for.
+        return waitFor(child_, forwarded, keyboard_);
+      }
+    }
+    if (ready > 0 && keysFromTerminal && watched[1].revents != 0) {
+      // A hung-up keyboard would wake every poll at once.
+      keysFromTerminal = (watched[1].revents & POLLIN) != 0 && takeKeys();
+    }
+    int status = 0;
+    pid_t done = waitpid(child_, &status, WNOHANG | WUNTRACED);
+    if (done == child_ && WIFSTOPPED(status)) continueIfStopped(child_, status, keyboard_);
+    if (done == child_ && !WIFSTOPPED(status)) {
+      exitCode = exitCodeOf(status);
+      break;
+    }
+  }
+  // What the child wrote just before it ended.
+  fcntl(channel_, F_SETFL, fcntl(channel_, F_GETFL) | O_NONBLOCK);
+  for (;;) {
+    ssize_t got = read(channel_, buffer, sizeof buffer);
+    if (got <= 0) break;
+    show(std::string_view(buffer, static_cast<std::size_t>(got)));
+  }
+  return exitCode;
 }
 
 }  // namespace
@@ -167,24 +294,38 @@ DosResult<std::string> HostProgramLoader::hostProgram(std::string_view programPa
 }
 
 ExecResult HostProgramLoader::loadAndExecute(std::string_view programPath, std::string_view commandTail,
-                                             const Environment& environment) {
+                                             const Environment& environment, PrinterEcho& echo) {
   DosResult<std::string> program = hostProgram(programPath);
   if (!program.ok()) return {program.status.error, 0};
-  if (console_ == ChildConsole::PseudoTerminal) return runOnPseudoTerminal(program.value, commandTail, environment);
-  return runInherited(program.value, commandTail, environment);
+  if (console_ == ChildConsole::PseudoTerminal)
+    return runOnPseudoTerminal(program.value, commandTail, environment, echo);
+  return runInherited(program.value, commandTail, environment, echo, ChildOutput::Straight);
 }
 
 ExecResult HostProgramLoader::runInherited(const std::string& program, std::string_view tail,
-                                           const Environment& environment) {
+                                           const Environment& environment, PrinterEcho& echo, ChildOutput output) {
   ExecImage image(program, tail, environment);
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return {DosError::NotEnoughMemory, 0};
+  int shown[2] = {-1, -1};
+  if (output == ChildOutput::ToScreen && pipe2(shown, O_CLOEXEC) != 0) {
+    close(report[0]);
+    close(report[1]);
+    return {DosError::NotEnoughMemory, 0};
+  }
+  auto closeShown = [&shown] {
+    for (int& fd : shown) {
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
+  };
   const KeyboardHandover keyboard = holdsKeyboardTerminal() ? KeyboardHandover::ToChild : KeyboardHandover::Kept;
   if (terminal_.handBack) terminal_.handBack();
   pid_t child = fork();
   if (child < 0) {
     close(report[0]);
     close(report[1]);
+    closeShown();
     if (terminal_.takeBack) terminal_.takeBack();
     return {DosError::NotEnoughMemory, 0};
   }
@@ -192,31 +333,46 @@ ExecResult HostProgramLoader::runInherited(const std::string& program, std::stri
     close(report[0]);
     setpgid(0, 0);
     if (keyboard == KeyboardHandover::ToChild) giveKeyboardTerminalTo(getpid());
+    if (shown[1] >= 0) {
+      dup2(shown[1], 1);
+      dup2(shown[1], 2);
+    }
     execOrReport(image, report[1]);
   }
   // Both sides set the group, so it is in place whichever runs first.
   setpgid(child, child);
   close(report[1]);
   DosError started = readStartReport(report[0]);
-  int forwarded = 0;
-  int exitCode = waitFor(child, forwarded, keyboard);
+  int exitCode = 0;
+  PrinterOutcome printer = PrinterOutcome::Fine;
+  if (shown[0] >= 0) {
+    close(shown[1]);
+    shown[1] = -1;
+    ConsoleOfCommand console(shown[0], nullptr, child, keyboard, showOutput_, echo);
+    exitCode = console.pumpUntilEnd();
+    printer = console.printer();
+  } else {
+    int forwarded = 0;
+    exitCode = waitFor(child, forwarded, keyboard);
+  }
+  closeShown();
   if (keyboard == KeyboardHandover::ToChild) giveKeyboardTerminalTo(getpgrp());
   if (terminal_.takeBack) terminal_.takeBack();
   if (started != DosError::None) return {started, 0};
-  return {DosError::None, exitCode};
+  return {DosError::None, exitCode, printer};
 }
 
 ExecResult HostProgramLoader::runOnPseudoTerminal(const std::string& program, std::string_view tail,
-                                                  const Environment& environment) {
+                                                  const Environment& environment, PrinterEcho& echo) {
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    if (master >= 0) close(master);
-    return {DosError::NotEnoughMemory, 0};
-  }
   char slaveName[128];
-  if (ptsname_r(master, slaveName, sizeof slaveName) != 0) {
-    close(master);
-    return {DosError::NotEnoughMemory, 0};
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+      ptsname_r(master, slaveName, sizeof slaveName) != 0) {
+    // The command still runs, with the terminal handed to it as when the
+    // run's output is redirected, its output still on the screen: the list
+    // has been rewritten by now, and the copy is what makes it count.
+    if (master >= 0) close(master);
+    return runInherited(program, tail, environment, echo, ChildOutput::ToScreen);
   }
   winsize size{};
   size.ws_col = screen_.columns;
@@ -242,15 +398,7 @@ ExecResult HostProgramLoader::runOnPseudoTerminal(const std::string& program, st
     int slave = open(slaveName, O_RDWR);
     if (slave >= 0) {
       ioctl(slave, TIOCSCTTY, 0);
-      // Output reaches the screen byte for byte, as a DOS console program
-      // wrote it; input keeps the terminal's line editing and echo, and
-      // Ctrl+Z is the key it is under DOS, not a stop.
-      termios mode{};
-      if (tcgetattr(slave, &mode) == 0) {
-        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        mode.c_cc[VSUSP] = _POSIX_VDISABLE;
-        tcsetattr(slave, TCSANOW, &mode);
-      }
+      setConsoleMode(slave);
       dup2(slave, 0);
       dup2(slave, 1);
       dup2(slave, 2);
@@ -260,52 +408,11 @@ ExecResult HostProgramLoader::runOnPseudoTerminal(const std::string& program, st
   }
   close(report[1]);
   DosError started = readStartReport(report[0]);
-
-  // Pump: the child's output onto the screen, the user's keys to the child.
-  bool keysFromTerminal = isatty(0) != 0;
-  int forwarded = 0;
-  int exitCode = 0;
-  bool exited = false;
-  char buffer[4096];
-  while (!exited) {
-    pollfd watched[2] = {{master, POLLIN, 0}, {0, POLLIN, 0}};
-    int ready = poll(watched, keysFromTerminal ? 2 : 1, 50);
-    forwardEndSignal(child, forwarded);
-    if (ready > 0 && (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      ssize_t got = read(master, buffer, sizeof buffer);
-      if (got > 0 && showOutput_) showOutput_(std::string_view(buffer, static_cast<std::size_t>(got)));
-      if (got == 0 || (got < 0 && errno == EIO)) {
-        // Nothing holds the terminal any more: there is nothing left to
-        // show or to hand keys to, only the end to wait for.
-        exitCode = waitFor(child, forwarded, KeyboardHandover::Kept);
-        break;
-      }
-    }
-    if (ready > 0 && keysFromTerminal && (watched[1].revents & POLLIN) != 0) {
-      ssize_t got = read(0, buffer, sizeof buffer);
-      if (got > 0) {
-        ssize_t ignored = write(master, buffer, static_cast<std::size_t>(got));
-        (void)ignored;
-      }
-    }
-    int status = 0;
-    pid_t done = waitpid(child, &status, WNOHANG | WUNTRACED);
-    if (done == child && WIFSTOPPED(status)) continueIfStopped(child, status, KeyboardHandover::Kept);
-    if (done == child && !WIFSTOPPED(status)) {
-      exited = true;
-      exitCode = exitCodeOf(status);
-    }
-  }
-  // What the child wrote just before it ended.
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  for (;;) {
-    ssize_t got = read(master, buffer, sizeof buffer);
-    if (got <= 0) break;
-    if (showOutput_) showOutput_(std::string_view(buffer, static_cast<std::size_t>(got)));
-  }
+  ConsoleOfCommand console(master, slaveName, child, KeyboardHandover::Kept, showOutput_, echo);
+  int exitCode = console.pumpUntilEnd();
   close(master);
   if (started != DosError::None) return {started, 0};
-  return {DosError::None, exitCode};
+  return {DosError::None, exitCode, console.printer()};
 }
 
 }  // namespace kavelo

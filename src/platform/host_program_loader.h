@@ -6,11 +6,14 @@
 //
 // When the program's screen is the text screen, it runs on a pseudo-terminal
 // whose output is handed to `showOutput` (which puts it on the screen as
-// DOS's console would) while the user's keys reach it from standard input.
-// Otherwise it writes straight to the program's own standard output, and
+// DOS's console would) while the user's keys reach it from standard input,
+// as the DOS console hands them to a program (see command_keys.h).
+// Otherwise it writes straight to the program's own standard output (or,
+// when no pseudo-terminal can be had, through a pipe to `showOutput`), and
 // when the keyboard is a terminal the child has its keys for itself while
 // it runs: a Ctrl+C typed then reaches the command, not the run.
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -41,12 +44,17 @@ class HostProgramLoader final : public ProgramLoader {
                     ChildScreen screen = {}, TerminalHandover terminal = {});
 
   ExecResult loadAndExecute(std::string_view programPath, std::string_view commandTail,
-                            const Environment& environment) override;
+                            const Environment& environment, PrinterEcho& echo) override;
 
  private:
   DosResult<std::string> hostProgram(std::string_view programPath) const;
-  ExecResult runOnPseudoTerminal(const std::string& program, std::string_view tail, const Environment& environment);
-  ExecResult runInherited(const std::string& program, std::string_view tail, const Environment& environment);
+  ExecResult runOnPseudoTerminal(const std::string& program, std::string_view tail, const Environment& environment,
+                                 PrinterEcho& echo);
+  // Straight: to the program's own standard output; ToScreen: through a
+  // pipe onto the screen.
+  enum class ChildOutput : std::uint8_t { Straight, ToScreen };
+  ExecResult runInherited(const std::string& program, std::string_view tail, const Environment& environment,
+                          PrinterEcho& echo, ChildOutput output);
 
   MachineFolder machine_;
   ChildConsole console_;

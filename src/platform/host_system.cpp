@@ -79,8 +79,9 @@ struct HostSystem::Parts {
         loader(machine, dos.outputIsConsole() ? ChildConsole::PseudoTerminal : ChildConsole::Inherited,
                [this](std::string_view bytes) { dos.writeOutput(bytes); },
                ChildScreen{static_cast<unsigned short>(video.columns()), static_cast<unsigned short>(video.rows())},
-               dos.outputIsConsole() ? TerminalHandover{}
-                                     : TerminalHandover{[this] { terminal.handBack(); }, [this] { terminal.takeBack(); }}),
+               // Also for a command on the screen, which falls back to the
+               // terminal itself when no pseudo-terminal can be had.
+               TerminalHandover{[this] { terminal.handBack(); }, [this] { terminal.takeBack(); }}),
         platform{files, time, video, dos, loader, machineEnvironment(environment), keyboard} {
     if (terminal.outputIsTerminal()) video.attachDisplay(&renderer);
     terminal.takeOver();

@@ -24,7 +24,7 @@ Frame::Frame(Platform& platform)
       clock_(platform.timeOfDay),
       listFile_(platform.files),
       breakCheck_(console_, platform.dos, platform.keyboard),
-      commands_(platform.loader, platform.environment, *this),
+      commands_(platform.loader, platform.environment, *this, console_),
       run_{RunVariables{}, console_, clock_, random_, listFile_, breakCheck_, commands_, CallSite{}} {}
 
 void Frame::setUpFloatingPoint() {

@@ -34,10 +34,13 @@ void CommandExecution::runCommand(std::string_view commandText) {
   buildCommandTail(commandText);
   std::string interpreter = interpreterPath();
   handover_.releaseSystem();
-  ExecResult result = loader_.loadAndExecute(interpreter, tailText(), environment_);
+  ExecResult result = loader_.loadAndExecute(interpreter, tailText(), environment_, echo_);
   handover_.reclaimSystem();
   if (result.error == DosError::None) {
     if (result.exitCode != 0) anyCommandFailed_ = true;
+    // The printer failed under the command's output as it would have under
+    // the run's own.
+    if (result.printer == PrinterOutcome::Failed) raiseError(DeviceIoError);
     return;
   }
   if (result.error == DosError::NotEnoughMemory) raiseError(OutOfMemory);

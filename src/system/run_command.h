@@ -11,6 +11,7 @@
 
 namespace kavelo {
 
+class PrinterEcho;
 class ProgramLoader;
 class SystemHandover;
 
@@ -19,8 +20,10 @@ class CommandExecution {
   static constexpr std::size_t maxCommandLength = 124;
   static constexpr std::string_view defaultInterpreter = "\\COMMAND.COM";
 
-  CommandExecution(ProgramLoader& loader, const Environment& environment, SystemHandover& handover)
-      : loader_(loader), environment_(environment), handover_(handover) {}
+  // `echo` is the printer echo of the screen the commands show on.
+  CommandExecution(ProgramLoader& loader, const Environment& environment, SystemHandover& handover,
+                   PrinterEcho& echo)
+      : loader_(loader), environment_(environment), handover_(handover), echo_(echo) {}
 
   void runCommand(std::string_view commandText);
 
@@ -40,6 +43,7 @@ class CommandExecution {
   ProgramLoader& loader_;
   const Environment& environment_;
   SystemHandover& handover_;
+  PrinterEcho& echo_;
   std::array<std::uint8_t, 129> commandTail_{};
   bool anyCommandFailed_ = false;
 };

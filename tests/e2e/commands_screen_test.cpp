@@ -206,11 +206,9 @@ TEST_F(CommandsScreenTest, KeysTypedDuringACommandReachIt) {
   run.pane().typeLine("nee");
   Rows rows = run.finalRows();
   EXPECT_EQ(run.exitStatus(), "0");
-  expectRows(rows, 11, {"vraag? ja"});
-  EXPECT_NE(row(rows, 12).find("antwoord: ja"), std::string::npos) << shown(rows);
-  expectRows(rows, 13, {"vraag? nee"});
-  EXPECT_NE(row(rows, 14).find("antwoord: nee"), std::string::npos) << shown(rows);
-  expectRows(rows, 15, {"Het proces heeft  ..."});
+  // Nothing echoes the keys but the program itself, as under DOS, and this
+  // one does not: its answer follows the question on the same row.
+  expectRows(rows, 11, {"vraag? antwoord: ja", "vraag? antwoord: nee", "Het proces heeft  ..."});
 }
 
 TEST_F(CommandsScreenTest, CtrlCTypedDuringACommandEndsTheCommandNotTheRun) {

@@ -12,6 +12,7 @@
 #include "platform/host_program_loader.h"
 #include "platform/machine_state.h"
 #include "platform/temporary_machine.h"
+#include "support/fakes.h"
 
 namespace kavelo::testing {
 namespace {
@@ -30,6 +31,7 @@ class ProgramLoaderTest : public ::testing::Test {
   HostProgramLoader inherited() const { return HostProgramLoader(machine.machine(), ChildConsole::Inherited); }
 
   TemporaryMachine machine;
+  RecordingPrinterEcho echo;
 };
 
 TEST_F(ProgramLoaderTest, TailArrivesAsOneArgumentUntouchedByAnyShell) {
@@ -45,7 +47,7 @@ TEST_F(ProgramLoaderTest, TailArrivesAsOneArgumentUntouchedByAnyShell) {
       {"", "0|"},
   };
   for (const Case& c : cases) {
-    ExecResult result = inherited().loadAndExecute(probe.string(), c.tail, {"PATH=/usr/bin:/bin"});
+    ExecResult result = inherited().loadAndExecute(probe.string(), c.tail, {"PATH=/usr/bin:/bin"}, echo);
     EXPECT_EQ(result.error, DosError::None) << c.tail;
     EXPECT_EQ(reported("args"), c.received) << c.tail;
   }
@@ -55,7 +57,7 @@ TEST_F(ProgramLoaderTest, TailArrivesAsOneArgumentUntouchedByAnyShell) {
 TEST_F(ProgramLoaderTest, ProgramGetsACopyOfTheEnvironmentGivenAndNothingElse) {
   std::filesystem::path probe =
       writeScript("probe.sh", "printf '%s|%s' \"${COMSPEC-unset}\" \"${HOME-unset}\" > \"${0%/*}/env\"\n");
-  ExecResult result = inherited().loadAndExecute(probe.string(), "/C ver", {"COMSPEC=C:\\COMMAND.COM  ", "PATH=/bin"});
+  ExecResult result = inherited().loadAndExecute(probe.string(), "/C ver", {"COMSPEC=C:\\COMMAND.COM  ", "PATH=/bin"}, echo);
   EXPECT_EQ(result.error, DosError::None);
   EXPECT_EQ(reported("env"), "C:\\COMMAND.COM  |unset");
 }
@@ -78,7 +80,7 @@ TEST_F(ProgramLoaderTest, DosPathIsResolvedOnTheMachineWithoutRegardToCase) {
   for (const Case& c : cases) {
     MachineState::setCurrentDrive(machine.machine(), c.currentDrive);
     std::filesystem::remove(c.marker);
-    ExecResult result = inherited().loadAndExecute(c.program, "/C ver", {});
+    ExecResult result = inherited().loadAndExecute(c.program, "/C ver", {}, echo);
     EXPECT_EQ(result.error, DosError::None) << c.program;
     EXPECT_TRUE(std::filesystem::exists(c.marker)) << c.program;
   }
@@ -111,7 +113,7 @@ TEST_F(ProgramLoaderTest, StartFailuresGiveTheDosErrorOfTheCause) {
     for (ChildConsole console : {ChildConsole::Inherited, ChildConsole::PseudoTerminal}) {
       std::string shown;
       HostProgramLoader loader(machine.machine(), console, [&shown](std::string_view bytes) { shown += bytes; });
-      ExecResult result = loader.loadAndExecute(c.program, "/C ver", {});
+      ExecResult result = loader.loadAndExecute(c.program, "/C ver", {}, echo);
       EXPECT_EQ(result.error, c.error) << c.program << " " << static_cast<int>(console);
       EXPECT_EQ(shown, "") << c.program;
     }
@@ -134,7 +136,7 @@ TEST_F(ProgramLoaderTest, ExitCodeOfTheProgramComesBack) {
     std::filesystem::path probe = writeScript("probe.sh", c.body);
     for (ChildConsole console : {ChildConsole::Inherited, ChildConsole::PseudoTerminal}) {
       HostProgramLoader loader(machine.machine(), console, [](std::string_view) {});
-      ExecResult result = loader.loadAndExecute(probe.string(), "/C ver", {});
+      ExecResult result = loader.loadAndExecute(probe.string(), "/C ver", {}, echo);
       EXPECT_EQ(result.error, DosError::None) << c.body;
       EXPECT_EQ(result.exitCode, c.exitCode) << c.body << " " << static_cast<int>(console);
     }
@@ -159,7 +161,7 @@ TEST_F(ProgramLoaderTest, TerminalIsHandedBackAroundAnInheritingProgram) {
     HostProgramLoader loader(machine.machine(), ChildConsole::Inherited, {}, {},
                              TerminalHandover{[&steps] { steps.push_back("hand back"); },
                                               [&steps] { steps.push_back("take back"); }});
-    loader.loadAndExecute(c.program, "/C ver", {});
+    loader.loadAndExecute(c.program, "/C ver", {}, echo);
     EXPECT_EQ(steps, c.steps) << c.program;
   }
 }
@@ -169,7 +171,7 @@ TEST_F(ProgramLoaderTest, PseudoTerminalShowsTheOutputByteForByte) {
   std::string shown;
   HostProgramLoader loader(machine.machine(), ChildConsole::PseudoTerminal,
                            [&shown](std::string_view bytes) { shown += bytes; });
-  ExecResult result = loader.loadAndExecute(probe.string(), "/C ver", {"PATH=/usr/bin:/bin"});
+  ExecResult result = loader.loadAndExecute(probe.string(), "/C ver", {"PATH=/usr/bin:/bin"}, echo);
   EXPECT_EQ(result.error, DosError::None);
   EXPECT_EQ(shown, "een\r\ntwee\ndrie\tvier\b\a");
 }
@@ -190,7 +192,7 @@ TEST_F(ProgramLoaderTest, PseudoTerminalHasTheScreenSize) {
     std::string shown;
     HostProgramLoader loader(machine.machine(), ChildConsole::PseudoTerminal,
                              [&shown](std::string_view bytes) { shown += bytes; }, c.screen);
-    ExecResult result = loader.loadAndExecute(probe.string(), "", {"PATH=/usr/bin:/bin"});
+    ExecResult result = loader.loadAndExecute(probe.string(), "", {"PATH=/usr/bin:/bin"}, echo);
     EXPECT_EQ(result.error, DosError::None);
     EXPECT_EQ(shown, c.shown);
   }
@@ -201,10 +203,54 @@ TEST_F(ProgramLoaderTest, PseudoTerminalWaitsForAProgramThatLetGoOfIt) {
   std::string shown;
   HostProgramLoader loader(machine.machine(), ChildConsole::PseudoTerminal,
                            [&shown](std::string_view bytes) { shown += bytes; });
-  ExecResult result = loader.loadAndExecute(probe.string(), "", {"PATH=/usr/bin:/bin"});
+  ExecResult result = loader.loadAndExecute(probe.string(), "", {"PATH=/usr/bin:/bin"}, echo);
   EXPECT_EQ(result.error, DosError::None);
   EXPECT_EQ(result.exitCode, 6);
   EXPECT_EQ(shown, "weg");
+}
+
+// The terminal a command gets is the DOS console's: keys are not echoed
+// (a program shows what it reads), Ctrl+S and Ctrl+Q are keys, Ctrl+Z is
+// no stop, and output goes out byte for byte.
+TEST_F(ProgramLoaderTest, PseudoTerminalNeitherEchoesNorStopsOnKeys) {
+  // One word of the settings to a line, each between line ends.
+  std::filesystem::path probe = writeScript("probe.sh", "printf '\\n'; stty -a | tr -s ' ;\\n' '\\n'\n");
+  std::string shown;
+  HostProgramLoader loader(machine.machine(), ChildConsole::PseudoTerminal,
+                           [&shown](std::string_view bytes) { shown += bytes; });
+  ExecResult result = loader.loadAndExecute(probe.string(), "", {"PATH=/usr/bin:/bin"}, echo);
+  EXPECT_EQ(result.error, DosError::None);
+  for (const char* setting : {"\n-echo\n", "\n-echonl\n", "\n-ixon\n", "\n-opost\n", "\nsusp\n=\n<undef>\n"})
+    EXPECT_NE(shown.find(setting), std::string::npos) << setting << " in " << shown;
+}
+
+TEST_F(ProgramLoaderTest, OutputOfAProgramOnTheScreenGoesToThePrinterWhileTheEchoIsOn) {
+  std::filesystem::path probe = writeScript("probe.sh", "printf 'een\\r\\ntwee'\n");
+  struct Case {
+    ChildConsole console;
+    bool echoOn;
+    bool printing;
+    std::string printed;
+    PrinterOutcome outcome;
+  };
+  const std::vector<Case> cases = {
+      {ChildConsole::PseudoTerminal, false, true, "", PrinterOutcome::Fine},
+      {ChildConsole::PseudoTerminal, true, true, "een\r\ntwee", PrinterOutcome::Fine},
+      {ChildConsole::PseudoTerminal, true, false, "", PrinterOutcome::Failed},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    RecordingPrinterEcho printer;
+    printer.on = c.echoOn;
+    printer.printing = c.printing;
+    HostProgramLoader loader(machine.machine(), c.console, [&shown](std::string_view bytes) { shown += bytes; });
+    ExecResult result = loader.loadAndExecute(probe.string(), "", {"PATH=/usr/bin:/bin"}, printer);
+    EXPECT_EQ(result.error, DosError::None);
+    EXPECT_EQ(shown, "een\r\ntwee");
+    EXPECT_EQ(printer.printed, c.printed);
+    EXPECT_EQ(result.printer, c.outcome);
+    EXPECT_EQ(printer.on, c.echoOn);
+  }
 }
 
 }  // namespace

@@ -63,6 +63,21 @@ class RecordingDosConsole : public DosConsole {
   void awaitFreshKey() override { ++keyWaits; }
 };
 
+// A printer echo for a loader to switch and print through.
+class RecordingPrinterEcho final : public PrinterEcho {
+ public:
+  bool on = false;
+  std::string printed;
+  bool printing = true;  // false: the printer fails
+
+  bool printerEcho() const override { return on; }
+  void togglePrinterEcho() override { on = !on; }
+  bool printShown(std::string_view bytes) override {
+    if (printing) printed += bytes;
+    return printing;
+  }
+};
+
 // Records each command it is asked to run and gives the result set for it.
 class RecordingLoader : public ProgramLoader {
  public:
@@ -73,8 +88,8 @@ class RecordingLoader : public ProgramLoader {
   std::vector<Call> calls;
   ExecResult result;
 
-  ExecResult loadAndExecute(std::string_view programPath, std::string_view commandTail,
-                            const Environment&) override {
+  ExecResult loadAndExecute(std::string_view programPath, std::string_view commandTail, const Environment&,
+                            PrinterEcho&) override {
     calls.push_back({std::string(programPath), std::string(commandTail)});
     return result;
   }

@@ -238,7 +238,7 @@ class WatchAtCommands final : public ProgramLoader {
  public:
   explicit WatchAtCommands(const Keyboard& keyboard) : keyboard_(keyboard) {}
   std::vector<bool> watchingDuringCommand;
-  ExecResult loadAndExecute(std::string_view, std::string_view, const Environment&) override {
+  ExecResult loadAndExecute(std::string_view, std::string_view, const Environment&, PrinterEcho&) override {
     watchingDuringCommand.push_back(keyboard_.watching());
     return {};
   }

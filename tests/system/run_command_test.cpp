@@ -32,7 +32,8 @@ class RunCommandTest : public ::testing::Test {
  protected:
   FakePlatform fake;
   RecordingHandover handover{fake.loader};
-  CommandExecution commands{fake.loader, fake.platform.environment, handover};
+  RecordingPrinterEcho echo;
+  CommandExecution commands{fake.loader, fake.platform.environment, handover, echo};
 
   std::vector<std::uint8_t> tailBytes(std::size_t count) const {
     return {commands.commandTail().begin(), commands.commandTail().begin() + static_cast<std::ptrdiff_t>(count)};
@@ -107,7 +108,8 @@ TEST(RunCommandInterpreter, ComesFromTheFirstComspecStringAsWritten) {
   for (const Case& c : cases) {
     RecordingLoader loader;
     RecordingHandover handover(loader);
-    CommandExecution commands(loader, c.environment, handover);
+    RecordingPrinterEcho echo;
+    CommandExecution commands(loader, c.environment, handover, echo);
     EXPECT_EQ(commands.interpreterPath(), c.program) << c.name;
     commands.runCommand("ver");
     ASSERT_EQ(loader.calls.size(), 1u) << c.name;
@@ -142,6 +144,24 @@ TEST_F(RunCommandTest, StartFailuresBecomeRunTimeErrorsAfterReclaim) {
   }
 }
 
+TEST_F(RunCommandTest, PrinterThatFailedUnderTheCommandIsDeviceIoErrorAfterReclaim) {
+  struct Case {
+    PrinterOutcome printer;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {PrinterOutcome::Fine, 0},
+      {PrinterOutcome::Failed, DeviceIoError},
+  };
+  for (const Case& c : cases) {
+    handover.steps.clear();
+    fake.loader.calls.clear();
+    fake.loader.result = {DosError::None, 0, c.printer};
+    EXPECT_EQ(runtimeErrorOf([&] { commands.runCommand("copy a.jpg temp.jpg"); }), c.error);
+    EXPECT_EQ(handover.steps, (std::vector<std::string>{"release after 0", "reclaim after 1"}));
+  }
+}
+
 TEST_F(RunCommandTest, CommandThatFailsInsideTheInterpreterEndsNormallyAndIsRemembered) {
   struct Case {
     std::vector<int> exitCodes;
@@ -157,7 +177,7 @@ TEST_F(RunCommandTest, CommandThatFailsInsideTheInterpreterEndsNormallyAndIsReme
     RecordingLoader loader;
     RecordingHandover steps(loader);
     const Environment environment;
-    CommandExecution run(loader, environment, steps);
+    CommandExecution run(loader, environment, steps, echo);
     for (int exitCode : c.exitCodes) {
       loader.result = {DosError::None, exitCode};
       EXPECT_EQ(runtimeErrorOf([&] { run.runCommand("copy weg.jpg temp.jpg"); }), 0);

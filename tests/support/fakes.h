@@ -43,6 +43,7 @@ class RecordingDosConsole : public DosConsole {
   int typeAheadDiscards = 0;
   std::uint16_t stdinInformation = 0;   // a file
   std::uint16_t stdoutInformation = 0;  // a file
+  bool lost = false;                    // a write of the output has failed
 
   std::uint16_t deviceInformation(int handle) override {
     return handle == 0 ? stdinInformation : stdoutInformation;
@@ -61,6 +62,7 @@ class RecordingDosConsole : public DosConsole {
   void ringBell() override { ++bells; }
   void discardTypeAhead() override { ++typeAheadDiscards; }
   void awaitFreshKey() override { ++keyWaits; }
+  bool outputLost() const override { return lost; }
 };
 
 // Records each command it is asked to run and gives the result set for it.

@@ -1,0 +1,102 @@
+#pragma once
+// The built kavelo started from the shell of a tmux pane, as a user types
+// it: the pane's shell notes its exit status, and the terminal's settings
+// (stty -g) are noted just before the run and right after it.
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/temporary_machine.h"
+#include "support/tmux_pane.h"
+#include "support/wait_until.h"
+
+namespace kavelo::testing {
+
+inline const std::string keyPromptLine = "Hit any key to return to system";
+
+class TerminalRun {
+ public:
+  // Exec: kavelo is the job the shell started, and the shell notes its
+  // status. Child: kavelo runs under a script that notes the status itself
+  // and goes on when a job-control stop ends, as a shell does for a
+  // stopped job in a list.
+  enum class Launch { Exec, Child };
+
+  TerminalRun(const TmuxPane& pane, const std::vector<std::string>& settings, const std::string& redirections,
+              Launch launch = Launch::Exec)
+      : pane_(pane) {
+    const std::filesystem::path script = folder_.path() / "run";
+    const std::string status = (folder_.path() / "status").string();
+    std::ofstream out(script);
+    out << "echo $$ > '" << (folder_.path() / "pid").string() << "'\n";
+    for (const std::string& setting : settings) out << "export '" << setting << "'\n";
+    out << "stty -g > '" << (folder_.path() / "before").string() << "'\n";
+    if (launch == Launch::Exec) {
+      out << "exec '" << KAVELO_BINARY << "' " << redirections << "\n";
+    } else {
+      out << "'" << KAVELO_BINARY << "' " << redirections << "\n";
+      out << "echo $? > '" << status << ".new'\n";
+    }
+    out.close();
+    const std::string noteStatus = launch == Launch::Exec ? "echo $? > '" + status + ".new'; " : "";
+    pane_.typeLine("sh '" + script.string() + "'; " + noteStatus + "stty -g > '" +
+                   (folder_.path() / "after").string() + "'; mv '" + status + ".new' '" + status + "'");
+  }
+  ~TerminalRun() {
+    if (!status_ && pid() > 0) ::kill(pid(), SIGKILL);
+  }
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+
+  // The script's process: kavelo itself with Launch::Exec, and the process
+  // group of the job either way.
+  int pid() const {
+    int id = 0;
+    std::ifstream(folder_.path() / "pid") >> id;
+    return id;
+  }
+  bool started() const {
+    return waitUntil([this] { return pid() > 0; });
+  }
+  // The exit status, once the run has ended and the shell has noted it.
+  std::optional<int> status(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const std::filesystem::path noted = folder_.path() / "status";
+    if (!status_ && waitUntil([&] { return std::filesystem::exists(noted); }, limit)) {
+      int value = -1;
+      std::ifstream(noted) >> value;
+      status_ = value;
+    }
+    return status_;
+  }
+  // Answers the key prompt once it waits: the prompt pauses before it
+  // forgets the keys typed so far and waits.
+  void pressKeyAtPrompt() {
+    ASSERT_TRUE(pane_.waitForText(keyPromptLine));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    pane_.press("x");
+  }
+  void signalAtPrompt(int signal) {
+    ASSERT_TRUE(pane_.waitForText(keyPromptLine));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ::kill(pid(), signal);
+  }
+  // stty -g just before the run, and right after it (once status() has
+  // answered); empty when not noted.
+  std::string settingsBefore() const { return TemporaryMachine::readHostFile(folder_.path() / "before"); }
+  std::string settingsAfter() const { return TemporaryMachine::readHostFile(folder_.path() / "after"); }
+  const std::filesystem::path& folder() const { return folder_.path(); }
+
+ private:
+  const TmuxPane& pane_;
+  TemporaryFolder folder_;
+  std::optional<int> status_;
+};
+
+}  // namespace kavelo::testing

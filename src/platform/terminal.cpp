@@ -1,5 +1,7 @@
 #include "platform/terminal.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -90,7 +92,18 @@ void Terminal::restore(int was) noexcept {
     text.append("\x1b[?25h");
     writeFully(outputFd_, std::string_view(text.data(), text.size()));
   }
-  if (inputIsTerminal_) ::tcsetattr(inputFd_, TCSANOW, &saved_[savedSlot_.load()]);
+  if (!inputIsTerminal_) return;
+  // A signal sent to the whole job may let the shell above a script take
+  // the terminal before this process gets here: the settings go back all
+  // the same, rather than the process stopping for SIGTTOU with the
+  // terminal raw.
+  sigset_t quiet;
+  sigset_t before;
+  sigemptyset(&quiet);
+  sigaddset(&quiet, SIGTTOU);
+  ::pthread_sigmask(SIG_BLOCK, &quiet, &before);
+  ::tcsetattr(inputFd_, TCSANOW, &saved_[savedSlot_.load()]);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void Terminal::suspend() noexcept {

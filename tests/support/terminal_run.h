@@ -24,9 +24,9 @@ inline const std::string keyPromptLine = "Hit any key to return to system";
 class TerminalRun {
  public:
   // Exec: kavelo is the job the shell started, and the shell notes its
-  // status. Child: kavelo runs under a script that notes the status itself
-  // and goes on when a job-control stop ends, as a shell does for a
-  // stopped job in a list.
+  // status. Child: kavelo runs under a script that notes its status and the
+  // settings itself, so that they wait for the job's end even when a
+  // job-control stop hands the terminal back to the shell meanwhile.
   enum class Launch { Exec, Child };
 
   TerminalRun(const TmuxPane& pane, const std::vector<std::string>& settings, const std::string& redirections,
@@ -38,19 +38,22 @@ class TerminalRun {
     out << "echo $$ > '" << (folder_.path() / "pid").string() << "'\n";
     for (const std::string& setting : settings) out << "export '" << setting << "'\n";
     out << "stty -g > '" << (folder_.path() / "before").string() << "'\n";
+    const std::string after = "stty -g > '" + (folder_.path() / "after").string() + "'; mv '" + status + ".new' '" +
+                              status + "'";
     if (launch == Launch::Exec) {
       out << "exec '" << KAVELO_BINARY << "' " << redirections << "\n";
-    } else {
-      out << "'" << KAVELO_BINARY << "' " << redirections << "\n";
-      out << "echo $? > '" << status << ".new'\n";
+      out.close();
+      pane_.typeLine("sh '" + script.string() + "'; echo $? > '" + status + ".new'; " + after);
+      return;
     }
+    out << "'" << KAVELO_BINARY << "' " << redirections << "\n";
+    out << "echo $? > '" << status << ".new'; " << after << "\n";
     out.close();
-    const std::string noteStatus = launch == Launch::Exec ? "echo $? > '" + status + ".new'; " : "";
-    pane_.typeLine("sh '" + script.string() + "'; " + noteStatus + "stty -g > '" +
-                   (folder_.path() / "after").string() + "'; mv '" + status + ".new' '" + status + "'");
+    pane_.typeLine("sh '" + script.string() + "'");
   }
   ~TerminalRun() {
-    if (!status_ && pid() > 0) ::kill(pid(), SIGKILL);
+    // The whole job: the script and, under it, kavelo.
+    if (!status_ && pid() > 0) ::kill(-pid(), SIGKILL);
   }
   TerminalRun(const TerminalRun&) = delete;
   TerminalRun& operator=(const TerminalRun&) = delete;

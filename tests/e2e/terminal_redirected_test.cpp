@@ -48,11 +48,11 @@ class RedirectedTerminalTest : public ::testing::Test {
 };
 
 TEST_F(RedirectedTerminalTest, RunIntoAPipeLeavesTheTerminalSettingsAsTheyAreThroughout) {
-  for (const char* shell : {"/bin/sh", "bash --norc --noprofile -i"}) {
-    SCOPED_TRACE(shell);
-    TmuxPane pane(std::string("PS1='$ ' exec ") + shell);
-    ASSERT_TRUE(pane.ready());
-    ASSERT_TRUE(pane.waitForText("$"));
+  for (Shell shell : {Shell::Sh, Shell::Bash}) {
+    SCOPED_TRACE(nameOf(shell));
+    std::optional<TmuxPane> session;
+    openShellPane(session, shell);
+    const TmuxPane& pane = *session;
     const int device = ::open(pane.terminalDevice().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(device, 0);
     TerminalRun run(pane, {machine.setting()}, "| cat");
@@ -80,11 +80,11 @@ TEST_F(RedirectedTerminalTest, RunIntoAPipeLeavesTheTerminalSettingsAsTheyAreThr
 }
 
 TEST_F(RedirectedTerminalTest, BackgroundRunWithItsOutputInAFileRunsToItsEnd) {
-  for (const char* shell : {"/bin/sh", "bash --norc --noprofile -i"}) {
-    SCOPED_TRACE(shell);
-    TmuxPane pane(std::string("PS1='$ ' exec ") + shell);
-    ASSERT_TRUE(pane.ready());
-    ASSERT_TRUE(pane.waitForText("$"));
+  for (Shell shell : {Shell::Sh, Shell::Bash}) {
+    SCOPED_TRACE(nameOf(shell));
+    std::optional<TmuxPane> session;
+    openShellPane(session, shell);
+    const TmuxPane& pane = *session;
     TemporaryFolder here;
     const std::filesystem::path output = here.path() / "log";
     pane.typeLine(machine.setting() + " '" + KAVELO_BINARY + "' > '" + output.string() +

@@ -31,21 +31,6 @@ using namespace std::chrono_literals;
 
 const std::string bannerLine = "KAVELO: Windows-achtergrond-verwissel-programma";
 
-enum class Shell { Sh, Bash };
-
-const char* nameOf(Shell shell) { return shell == Shell::Sh ? "sh" : "bash"; }
-
-// A pane whose shell, with the prompt "$ ", is the one named.
-void openPane(std::optional<TmuxPane>& pane, Shell shell) {
-  if (shell == Shell::Sh) {
-    pane.emplace();
-  } else {
-    pane.emplace("PS1='$ ' exec bash --norc --noprofile -i");
-    ASSERT_TRUE(pane->waitForText("$"));
-  }
-  ASSERT_TRUE(pane->ready());
-}
-
 // The pane's terminal settings as stty -g gives them now.
 std::string settingsNow(const TmuxPane& pane) {
   return outputOf("stty -g < '" + pane.terminalDevice() + "'");
@@ -88,7 +73,7 @@ TEST_F(TerminalSignalsTest, SignalThatEndsTheProcessAtTheKeyPromptGivesTheTermin
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(nameOf(c.shell)) + ", " + ::strsignal(c.signal));
     std::optional<TmuxPane> pane;
-    openPane(pane, c.shell);
+    openShellPane(pane, c.shell);
     TerminalRun run(*pane, {machine.setting()}, "");
     run.signalAtPrompt(c.signal);
     EXPECT_EQ(run.status(), 128 + c.signal);
@@ -104,7 +89,7 @@ TEST_F(TerminalSignalsTest, JobControlStopAtTheKeyPromptGivesTheTerminalBackAndF
   for (Shell shell : {Shell::Sh, Shell::Bash}) {
     SCOPED_TRACE(nameOf(shell));
     std::optional<TmuxPane> pane;
-    openPane(pane, shell);
+    openShellPane(pane, shell);
     TerminalRun run(*pane, {machine.setting()}, "", TerminalRun::Launch::Child);
     ASSERT_TRUE(pane->waitForText(keyPromptLine));
     std::this_thread::sleep_for(1s);
@@ -139,7 +124,7 @@ TEST_F(TerminalSignalsTest, JobControlStopAtTheKeyPromptGivesTheTerminalBackAndF
 
 TEST_F(TerminalSignalsTest, NewWindowSizeAtTheKeyPromptKeepsThePromptOnTheScreen) {
   std::optional<TmuxPane> pane;
-  openPane(pane, Shell::Sh);
+  openShellPane(pane, Shell::Sh);
   TerminalRun run(*pane, {machine.setting()}, "");
   ASSERT_TRUE(pane->waitForText(keyPromptLine));
   std::this_thread::sleep_for(1s);

@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,24 @@
 namespace kavelo::testing {
 
 inline const std::string keyPromptLine = "Hit any key to return to system";
+
+// The shells a run is tried under: sh (dash) repairs nothing of the
+// terminal after a program, bash repairs some of it.
+enum class Shell { Sh, Bash };
+
+inline const char* nameOf(Shell shell) { return shell == Shell::Sh ? "sh" : "bash"; }
+
+// A pane whose shell, with the prompt "$ ", is the one named, once its
+// prompt shows.
+inline void openShellPane(std::optional<TmuxPane>& pane, Shell shell) {
+  if (shell == Shell::Sh) {
+    pane.emplace();
+  } else {
+    pane.emplace("PS1='$ ' exec bash --norc --noprofile -i");
+    ASSERT_TRUE(pane->waitForText("$"));
+  }
+  ASSERT_TRUE(pane->ready());
+}
 
 class TerminalRun {
  public:

@@ -121,7 +121,8 @@ void Terminal::resume() noexcept {
   if (!inForeground()) return;
   state_.store(Held);
   makeRaw();
-  if (outputIsTerminal_) writeFully(outputFd_, "\x1b[?25l");
+  // CAN: the stop may have cut a control sequence short.
+  if (outputIsTerminal_) writeFully(outputFd_, "\x18\x1b[?25l");
 }
 
 bool Terminal::inForeground() const noexcept {

@@ -48,14 +48,26 @@ class RedirectedTerminalTest : public ::testing::Test {
 };
 
 TEST_F(RedirectedTerminalTest, RunIntoAPipeLeavesTheTerminalSettingsAsTheyAreThroughout) {
-  for (Shell shell : {Shell::Sh, Shell::Bash}) {
-    SCOPED_TRACE(nameOf(shell));
+  struct Case {
+    Shell shell;
+    // The reader of the pipe; head leaves before the run has written all.
+    const char* pipe;
+    const char* shownAtTheEnd;
+  };
+  const std::vector<Case> cases = {
+      {Shell::Sh, "| cat", "seconden geduurd"},
+      {Shell::Bash, "| cat", "seconden geduurd"},
+      {Shell::Sh, "| head -c 10", "$"},
+  };
+  for (const Case& c : cases) {
+    const Shell shell = c.shell;
+    SCOPED_TRACE(std::string(nameOf(shell)) + " " + c.pipe);
     std::optional<TmuxPane> session;
     openShellPane(session, shell);
     const TmuxPane& pane = *session;
     const int device = ::open(pane.terminalDevice().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(device, 0);
-    TerminalRun run(pane, {machine.setting()}, "| cat");
+    TerminalRun run(pane, {machine.setting()}, c.pipe);
     ASSERT_TRUE(waitUntil([&] { return !run.settingsBefore().empty(); }, 10s, 1ms));
     // Sampled as often as can be from just before the run to its end.
     termios before{};
@@ -75,7 +87,7 @@ TEST_F(RedirectedTerminalTest, RunIntoAPipeLeavesTheTerminalSettingsAsTheyAreThr
     EXPECT_EQ(status, 0);
     EXPECT_EQ(changed, 0) << "of " << samples << " samples";
     EXPECT_EQ(run.settingsAfter(), run.settingsBefore());
-    EXPECT_TRUE(pane.waitForText("seconden geduurd", 5s));
+    EXPECT_TRUE(pane.waitForText(c.shownAtTheEnd, 5s));
   }
 }
 

@@ -156,7 +156,12 @@ TerminalSize Terminal::size() const {
   return {};
 }
 
-void Terminal::send(std::string_view bytes) { writeFully(outputFd_, bytes); }
+void Terminal::send(std::string_view bytes) {
+  // Continued in the background, the run draws nothing over the shell's
+  // terminal; the whole screen comes back when it is taken again.
+  if (state_.load() == Suspended) return;
+  writeFully(outputFd_, bytes);
+}
 
 void Terminal::noteOutputPoint(int row, int column) {
   outputRow_.store(row);

@@ -122,6 +122,33 @@ TEST_F(TerminalSignalsTest, JobControlStopAtTheKeyPromptGivesTheTerminalBackAndF
   }
 }
 
+TEST_F(TerminalSignalsTest, ContinuedInTheBackgroundTheRunLeavesTheShellItsTerminalUntilFg) {
+  std::optional<TmuxPane> pane;
+  openShellPane(pane, Shell::Sh);
+  TerminalRun run(*pane, {machine.setting()}, "", TerminalRun::Launch::Child);
+  ASSERT_TRUE(pane->waitForText(keyPromptLine));
+  std::this_thread::sleep_for(1s);
+  ::kill(-run.pid(), SIGTSTP);
+  ASSERT_TRUE(pane->waitForText("Stopped", 10s));
+  pane->typeLine("bg");
+  std::this_thread::sleep_for(500ms);
+  // The shell's terminal as the shell left it: its own lines stay, and
+  // what is typed shows as typed.
+  pane->typeLine("echo SHELL-HAS-IT");
+  EXPECT_TRUE(pane->waitForText("SHELL-HAS-IT", 5s));
+  EXPECT_TRUE(shows(pane->rows(), "Stopped"));
+  EXPECT_EQ(settingsNow(*pane), run.settingsBefore());
+  EXPECT_TRUE(pane->cursor().visible);
+
+  pane->typeLine("fg");
+  const TmuxPane::Rows drawn = pane->rowsWhen(
+      [](const TmuxPane::Rows& rows) { return shows(rows, keyPromptLine) && !shows(rows, "SHELL-HAS-IT"); }, 10s);
+  EXPECT_NE(drawn[2].find(bannerLine), std::string::npos);
+  pane->press("x");
+  EXPECT_EQ(run.status(), 53);
+  EXPECT_EQ(run.settingsAfter(), run.settingsBefore());
+}
+
 TEST_F(TerminalSignalsTest, NewWindowSizeAtTheKeyPromptKeepsThePromptOnTheScreen) {
   std::optional<TmuxPane> pane;
   openShellPane(pane, Shell::Sh);

@@ -31,6 +31,12 @@ class DosConsole {
   // INT 21h function 0Ch, AL = 07h: type-ahead discarded, then one fresh
   // key awaited without echo.
   virtual void awaitFreshKey() = 0;
+  // The run waits with nothing to do (a pause), as DOS's idle call tells:
+  // the console may bring its screen up to date meanwhile.
+  virtual void idle() {}
+  // Whether a write to standard output has failed (a full disk, a pipe
+  // whose reader has gone): then what the run reported did not all arrive.
+  virtual bool outputLost() const { return false; }
 };
 
 }  // namespace kavelo

@@ -131,7 +131,9 @@ void HostDosConsole::writeToScreen(std::string_view bytes) {
   screen_.setCursorPosition(page, static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column));
 }
 
-void HostDosConsole::writeToHost(std::string_view bytes) const { writeFully(streams_.output, bytes); }
+void HostDosConsole::writeToHost(std::string_view bytes) {
+  if (!writeFully(streams_.output, bytes)) outputLost_ = true;
+}
 
 DosStatus HostDosConsole::writePrinter(std::uint8_t byte) { return printer_.write(byte); }
 
@@ -141,7 +143,7 @@ void HostDosConsole::ringBell() {
 }
 
 void HostDosConsole::discardTypeAhead() {
-  if (!inputIsTerminal_) return;
+  if (!inputIsTerminal_ || !outputIsConsole_) return;
   ::tcflush(streams_.input, TCIFLUSH);
   std::array<std::uint8_t, 64> bytes{};
   pollfd ready{streams_.input, POLLIN, 0};
@@ -151,26 +153,35 @@ void HostDosConsole::discardTypeAhead() {
 }
 
 // A signal ends the wait as a key would: the run's end signals only arrive
-// to end it, and the wait must not outlast them. They are held off while
-// the wait is entered, so one that comes just before it is not missed.
-bool HostDosConsole::readKeyByte(std::uint8_t& byte) const {
-  const sigset_t ending = endSignalSet();
+// to end it, and the wait must not outlast them. Any other signal that
+// cuts the wait short (a new window size, going on after a stop) has the
+// screen drawn again before the wait goes on. They are held off while the
+// wait is entered, so one that comes just before it is not missed.
+bool HostDosConsole::readKeyByte(std::uint8_t& byte) {
+  const sigset_t waking = waitSignalSet();
   sigset_t before;
   for (;;) {
-    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    pthread_sigmask(SIG_BLOCK, &waking, &before);
     if (pendingEndSignal() != 0) {
       pthread_sigmask(SIG_SETMASK, &before, nullptr);
       return false;
     }
+    idle();
     pollfd ready{streams_.input, POLLIN, 0};
     const int waited = ::ppoll(&ready, 1, nullptr, &before);
+    const int waitError = errno;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (waited < 0 && waitError == EINTR) continue;
     if (waited < 0) return false;
     const ssize_t got = ::read(streams_.input, &byte, 1);
     if (got == 1) return true;
     if (got == 0) return false;
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
   }
+}
+
+void HostDosConsole::idle() {
+  if (outputIsConsole_) screen_.present();
 }
 
 void HostDosConsole::awaitFreshKey() {

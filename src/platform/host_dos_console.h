@@ -8,6 +8,10 @@
 // the bytes go to the host's standard output unchanged, one write per call.
 //
 // The standard printer is the file "prn" of the machine folder.
+//
+// The keyboard is the console's only while standard output is: with the
+// output redirected the terminal's pending keys are left to whoever reads
+// them (a pager, the shell).
 
 #include <cstdint>
 #include <filesystem>
@@ -38,6 +42,8 @@ class HostDosConsole final : public DosConsole {
   void ringBell() override;
   void discardTypeAhead() override;
   void awaitFreshKey() override;
+  void idle() override;
+  bool outputLost() const override { return outputLost_; }
 
   // Everything a child program writes into fd until it closes it, shown as
   // if the child had written it to standard output itself.
@@ -47,14 +53,15 @@ class HostDosConsole final : public DosConsole {
 
  private:
   void writeToScreen(std::string_view bytes);
-  void writeToHost(std::string_view bytes) const;
-  bool readKeyByte(std::uint8_t& byte) const;
+  void writeToHost(std::string_view bytes);
+  bool readKeyByte(std::uint8_t& byte);
 
   VideoBios& screen_;
   HostPrinter printer_;
   HostStreams streams_;
   bool outputIsConsole_;
   bool inputIsTerminal_;
+  bool outputLost_ = false;
 };
 
 }  // namespace kavelo

@@ -17,6 +17,7 @@ std::atomic<SignalListener> listener{nullptr};
 std::atomic<void*> listenerContext{nullptr};
 std::atomic<int> lastSignal{0};
 struct sigaction previous[std::size(endSignals)];
+bool handled[std::size(endSignals)] = {};
 bool installed = false;
 
 void onEndSignal(int signal) {
@@ -35,13 +36,20 @@ void installEndSignals(SignalListener onSignal, void* context) {
   action.sa_handler = onEndSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  for (std::size_t i = 0; i < std::size(endSignals); ++i) sigaction(endSignals[i], &action, &previous[i]);
+  for (std::size_t i = 0; i < std::size(endSignals); ++i) {
+    handled[i] = false;
+    if (sigaction(endSignals[i], nullptr, &previous[i]) != 0) continue;
+    if ((previous[i].sa_flags & SA_SIGINFO) == 0 && previous[i].sa_handler == SIG_IGN) continue;
+    handled[i] = sigaction(endSignals[i], &action, nullptr) == 0;
+  }
   installed = true;
 }
 
 void removeEndSignals() {
   if (!installed) return;
-  for (std::size_t i = 0; i < std::size(endSignals); ++i) sigaction(endSignals[i], &previous[i], nullptr);
+  for (std::size_t i = 0; i < std::size(endSignals); ++i) {
+    if (handled[i]) sigaction(endSignals[i], &previous[i], nullptr);
+  }
   installed = false;
   listener.store(nullptr, std::memory_order_release);
 }
@@ -52,6 +60,13 @@ sigset_t endSignalSet() {
   sigset_t set;
   sigemptyset(&set);
   for (int signal : endSignals) sigaddset(&set, signal);
+  return set;
+}
+
+sigset_t waitSignalSet() {
+  sigset_t set = endSignalSet();
+  sigaddset(&set, SIGWINCH);
+  sigaddset(&set, SIGCONT);
   return set;
 }
 

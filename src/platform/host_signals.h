@@ -10,6 +10,8 @@ namespace kavelo {
 using SignalListener = void (*)(void* context, int signal);
 
 // Installs the handlers (without SA_RESTART, so a blocked wait returns).
+// A signal that was ignored when the process started (under nohup, in a
+// script's background job) stays ignored.
 void installEndSignals(SignalListener listener, void* context);
 // Puts the handlers that were there before back.
 void removeEndSignals();
@@ -19,5 +21,8 @@ int pendingEndSignal();
 
 // The end signals as a set, for masking them around a wait.
 sigset_t endSignalSet();
+// The end signals and those after which a waiting run draws its screen
+// again (SIGWINCH, SIGCONT).
+sigset_t waitSignalSet();
 
 }  // namespace kavelo

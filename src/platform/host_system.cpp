@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -50,6 +51,14 @@ std::optional<MachineFolder> locateMachine(const Environment& environment, const
   return machine;
 }
 
+// The screen is shown when standard output is a terminal that can move
+// its cursor; otherwise the run writes the plain text of redirected output
+// and leaves the terminal alone: its settings, its keys, its job control.
+OutputDevice outputDeviceFor(const Terminal& terminal) {
+  if (!terminal.outputIsTerminal()) return OutputDevice::Redirected;
+  return terminalCanAddressCursor(std::getenv("TERM")) ? OutputDevice::Console : OutputDevice::Redirected;
+}
+
 // The text screen that fits the terminal as it is now.
 VideoSetup videoSetupFor(const Terminal& terminal) {
   TerminalSize size = terminal.size();
@@ -61,6 +70,7 @@ VideoSetup videoSetupFor(const Terminal& terminal) {
 struct HostSystem::Parts {
   MachineFolder machine;
   Terminal terminal;
+  OutputDevice output = outputDeviceFor(terminal);
   KeyboardWatch keyboard;
   VideoMemory video;
   TerminalRenderer renderer;
@@ -74,7 +84,7 @@ struct HostSystem::Parts {
       : machine(std::move(folder)),
         video(videoSetupFor(terminal)),
         renderer(video, terminal, renderStyleFromEnvironment()),
-        dos(video, machine.root()),
+        dos(video, machine.root(), HostStreams{0, 1, output}),
         files(machine),
         loader(machine, dos.outputIsConsole() ? ChildConsole::PseudoTerminal : ChildConsole::Inherited,
                [this](std::string_view bytes) { dos.writeOutput(bytes); },
@@ -82,10 +92,14 @@ struct HostSystem::Parts {
                // Also for a command on the screen, which falls back to the
                // terminal itself when no pseudo-terminal can be had.
                TerminalHandover{[this] { terminal.handBack(); }, [this] { terminal.takeBack(); }}),
-        platform{files, time, video, dos, loader, machineEnvironment(environment), keyboard} {
-    if (terminal.outputIsTerminal()) video.attachDisplay(&renderer);
+        // Only a run that shows its screen owns the keyboard.
+        platform{files, time, video, dos, loader, machineEnvironment(environment),
+                 output == OutputDevice::Console ? static_cast<Keyboard&>(keyboard) : noKeyboard()} {
+    if (output != OutputDevice::Console) return;
+    video.attachDisplay(&renderer);
     terminal.takeOver();
     terminal.giveBackOnFatalSignals();
+    terminal.followJobControl();
   }
 };
 

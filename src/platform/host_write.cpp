@@ -7,7 +7,7 @@
 
 namespace kavelo {
 
-void writeFully(int fd, std::string_view bytes) noexcept {
+bool writeFully(int fd, std::string_view bytes) noexcept {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written > 0) {
@@ -22,8 +22,9 @@ void writeFully(int fd, std::string_view bytes) noexcept {
       ::poll(&ready, 1, -1);
       continue;
     }
-    return;
+    return false;
   }
+  return true;
 }
 
 }  // namespace kavelo

@@ -7,8 +7,10 @@
 namespace kavelo {
 
 // Writes every byte, going on after a signal and waiting while a
-// non-blocking descriptor is full. A failed write is not noticed: the output
-// goes on. Uses only write and poll, so it is safe in a signal handler.
-void writeFully(int fd, std::string_view bytes) noexcept;
+// non-blocking descriptor is full. Gives false when a write failed (a full
+// disk, a pipe without reader): the rest is dropped, and a caller that has
+// no use for the answer may ignore it. Uses only write and poll, so it is
+// safe in a signal handler.
+bool writeFully(int fd, std::string_view bytes) noexcept;
 
 }  // namespace kavelo

@@ -1,25 +1,15 @@
 #include "platform/terminal.h"
 
+#include <pthread.h>
+#include <signal.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include "platform/host_write.h"
 
 namespace kavelo {
 namespace {
-
-// The terminal that a fatal signal gives back; the process has one.
-std::atomic<Terminal*> guardedTerminal{nullptr};
-
-void onFatalSignal(int signal) {
-  Terminal* terminal = guardedTerminal.load();
-  if (terminal != nullptr) terminal->giveBack();
-  // The handler was reset to the default on entry; the signal raised here
-  // is delivered with it as soon as the handler returns.
-  ::raise(signal);
-}
 
 // A small buffer filled without the library, for the signal path.
 class SignalSafeText {
@@ -54,8 +44,7 @@ Terminal::Terminal(int inputFd, int outputFd)
 
 Terminal::~Terminal() {
   giveBack();
-  Terminal* self = this;
-  guardedTerminal.compare_exchange_strong(self, nullptr);
+  unguard(this);
 }
 
 void Terminal::takeOver() {
@@ -69,7 +58,7 @@ void Terminal::takeOver() {
   if (outputIsTerminal_) send("\x1b[?25l");
 }
 
-void Terminal::makeRaw() {
+void Terminal::makeRaw() noexcept {
   if (!inputIsTerminal_) return;
   termios raw = saved_[savedSlot_.load()];
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHOE | ECHOK | ECHONL | ISIG | IEXTEN);
@@ -82,6 +71,13 @@ void Terminal::makeRaw() {
 void Terminal::giveBack() noexcept {
   const int was = state_.exchange(Free);
   if (was == Free) return;
+  // Stopped, the terminal was given back already, and the shell has had it
+  // since.
+  if (was == Suspended) return;
+  restore(was);
+}
+
+void Terminal::restore(int was) noexcept {
   if (outputIsTerminal_) {
     SignalSafeText text;
     // CAN ends a control sequence that an interrupted write left open.
@@ -96,7 +92,42 @@ void Terminal::giveBack() noexcept {
     text.append("\x1b[?25h");
     writeFully(outputFd_, std::string_view(text.data(), text.size()));
   }
-  if (inputIsTerminal_) ::tcsetattr(inputFd_, TCSANOW, &saved_[savedSlot_.load()]);
+  if (!inputIsTerminal_) return;
+  // A signal sent to the whole job may let the shell above a script take
+  // the terminal before this process gets here: the settings go back all
+  // the same, rather than the process stopping for SIGTTOU with the
+  // terminal raw.
+  sigset_t quiet;
+  sigset_t before;
+  sigemptyset(&quiet);
+  sigaddset(&quiet, SIGTTOU);
+  ::pthread_sigmask(SIG_BLOCK, &quiet, &before);
+  ::tcsetattr(inputFd_, TCSANOW, &saved_[savedSlot_.load()]);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void Terminal::suspend() noexcept {
+  int expected = Held;
+  if (!state_.compare_exchange_strong(expected, Suspended)) return;
+  restore(Held);
+}
+
+void Terminal::resume() noexcept {
+  redrawWanted_.store(true);
+  const int now = state_.load();
+  if (now != Held && now != Suspended) return;
+  // Continued in the background, the terminal is the shell's: taking it
+  // would stop the process again. It is taken when it comes to the front.
+  if (!inForeground()) return;
+  state_.store(Held);
+  makeRaw();
+  // CAN: the stop may have cut a control sequence short.
+  if (outputIsTerminal_) writeFully(outputFd_, "\x18\x1b[?25l");
+}
+
+bool Terminal::inForeground() const noexcept {
+  const int fd = inputIsTerminal_ ? inputFd_ : outputFd_;
+  return ::tcgetpgrp(fd) == ::getpgrp();
 }
 
 void Terminal::handBack() {
@@ -118,22 +149,6 @@ void Terminal::takeBack() {
   if (outputIsTerminal_) send("\x1b[?25l");
 }
 
-void Terminal::giveBackOnFatalSignals() {
-  guardedTerminal.store(this);
-  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT}) {
-    struct sigaction current {};
-    if (::sigaction(signal, nullptr, &current) != 0) continue;
-    // A signal ignored, or one the run already handles in its own way, is
-    // left as it is.
-    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
-    struct sigaction action {};
-    action.sa_handler = onFatalSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    ::sigaction(signal, &action, nullptr);
-  }
-}
-
 TerminalSize Terminal::size() const {
   winsize window{};
   if (outputIsTerminal_ && ::ioctl(outputFd_, TIOCGWINSZ, &window) == 0) return {window.ws_row, window.ws_col};
@@ -141,11 +156,27 @@ TerminalSize Terminal::size() const {
   return {};
 }
 
-void Terminal::send(std::string_view bytes) { writeFully(outputFd_, bytes); }
+void Terminal::send(std::string_view bytes) {
+  // Continued in the background, the run draws nothing over the shell's
+  // terminal; the whole screen comes back when it is taken again.
+  if (state_.load() == Suspended) return;
+  writeFully(outputFd_, bytes);
+}
 
 void Terminal::noteOutputPoint(int row, int column) {
   outputRow_.store(row);
   outputColumn_.store(column);
+}
+
+bool terminalCanAddressCursor(const char* term) {
+  if (term == nullptr || *term == '\0') return true;
+  // The terminal database's types without cursor addressing: the dumb
+  // terminal, the unknown one, and printing terminals.
+  constexpr const char* withoutCursor[] = {"dumb", "unknown", "lpr", "printer", "glasstty", "tty33", "tty37", "tty43"};
+  for (const char* name : withoutCursor) {
+    if (::strcmp(term, name) == 0) return false;
+  }
+  return true;
 }
 
 }  // namespace kavelo

@@ -12,7 +12,8 @@
 // giveBack is idempotent and safe in a signal handler, so the terminal is
 // given back however the process ends. Around a child program the terminal
 // is handed back and taken again; settings the child changed are the ones
-// given back at the end.
+// given back at the end. A job-control stop gives it back for as long as
+// the process is stopped, and the screen is drawn again once it goes on.
 
 #include <termios.h>
 
@@ -40,19 +41,38 @@ class Terminal final : public TerminalScreen {
   void handBack();
   void takeBack();
 
-  // Gives the terminal back on SIGHUP, SIGINT, SIGQUIT, SIGTERM and SIGABRT,
-  // then lets the signal end the process as it would have. Signals that
-  // already have a handler, or are ignored, are left alone.
+  // Gives the terminal back on every signal whose default ends the
+  // process (SIGHUP, SIGINT, SIGTERM until the run takes those as a break;
+  // SIGPIPE, SIGUSR1, SIGQUIT, SIGSEGV, ...), then lets the signal end the
+  // process as it would have. Signals that already have a handler, or are
+  // ignored, are left alone.
   void giveBackOnFatalSignals();
+  // A job-control stop (SIGTSTP) gives the terminal back before the
+  // process stops; going on (SIGCONT) takes it again. After that, and
+  // after a change of the window's size (SIGWINCH), the screen is to be
+  // drawn whole again. Ignored signals stay ignored.
+  void followJobControl();
+
+  // For the signal handlers: the stop, the going on, a new window size.
+  void suspend() noexcept;
+  void resume() noexcept;
+  void noteResize() noexcept { redrawWanted_.store(true); }
 
   TerminalSize size() const override;
   void send(std::string_view bytes) override;
   void noteOutputPoint(int row, int column) override;
+  bool takeRedrawRequest() override { return redrawWanted_.exchange(false); }
 
  private:
-  enum State : int { Free, Held, HandedBack };
+  enum State : int { Free, Held, HandedBack, Suspended };
 
-  void makeRaw();
+  void makeRaw() noexcept;
+  // Colours reset, the cursor shown (at the output point, coming from
+  // Held) and the settings found at the start.
+  void restore(int was) noexcept;
+  bool inForeground() const noexcept;
+  // The signal handlers no longer reach this terminal.
+  static void unguard(Terminal* terminal) noexcept;
 
   int inputFd_;
   int outputFd_;
@@ -65,6 +85,14 @@ class Terminal final : public TerminalScreen {
   std::atomic<int> state_{Free};
   std::atomic<int> outputRow_{0};
   std::atomic<int> outputColumn_{0};
+  std::atomic<bool> redrawWanted_{false};
 };
+
+// Whether a terminal of type `term` (the TERM value; null when unset) moves
+// the cursor as the screen needs. Without a terminal database the type's
+// name decides: "dumb" and the few types known to have no cursor movement
+// do not. An unset or empty TERM counts as able: every terminal in use
+// today is, and a cleared environment should not lose the screen.
+bool terminalCanAddressCursor(const char* term);
 
 }  // namespace kavelo

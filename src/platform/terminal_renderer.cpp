@@ -148,7 +148,8 @@ void TerminalRenderer::present() {
     screenColumns_ = video_.columns();
     shown_.assign(static_cast<std::size_t>(screenRows_ * screenColumns_), ShownCell{});
   }
-  if (!claimed_ || size != size_) takeTerminal(out, size);
+  const bool redraw = terminal_.takeRedrawRequest();
+  if (!claimed_ || size != size_ || redraw) takeTerminal(out, size);
   refreshColors();
 
   const int visibleRows = std::min(screenRows_, size_.rows);

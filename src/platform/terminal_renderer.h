@@ -36,6 +36,10 @@ class TerminalScreen {
   // Where output continues, as a 1-based terminal row and column (the
   // column may lie beyond the last one): the terminal is left there.
   virtual void noteOutputPoint(int row, int column) = 0;
+  // True once after the terminal may have stopped showing what was drawn
+  // (its window was resized, or the process was stopped and went on): the
+  // whole screen is to be drawn again.
+  virtual bool takeRedrawRequest() { return false; }
 };
 
 enum class ColorDepth : std::uint8_t { Ansi16, TrueColor };

@@ -82,7 +82,9 @@ void BreakCheck::actOnRequests() {
       breakRun();
     }
     if (!watcherPaused_.load(std::memory_order_relaxed)) break;
-    // Paused: wait for the next request without spinning the processor.
+    // Paused: wait for the next request without spinning the processor,
+    // and let the screen catch up with the terminal meanwhile.
+    dos_.idle();
     timespec nap{0, 2'000'000};
     nanosleep(&nap, nullptr);
   }

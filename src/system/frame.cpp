@@ -48,10 +48,17 @@ int Frame::startUp() {
     runState_.stdinRedirected = !isConsole(platform_.dos.deviceInformation(0));
     runProgram(run_);
   } catch (const RunEnd& end) {
-    return finishRun(takeEnd(end));
+    return withReportKept(finishRun(takeEnd(end)));
   }
   // endProgram: the run ended normally, with no error to report.
-  return finishRun(commands_.anyCommandFailed() ? exitCommandFailed : exitNormal);
+  return withReportKept(finishRun(commands_.anyCommandFailed() ? exitCommandFailed : exitNormal));
+}
+
+// A run that otherwise ended well must not claim success when its report
+// never arrived; an error or a break keeps its own status.
+int Frame::withReportKept(int exitStatus) const {
+  const bool endedWell = exitStatus == exitNormal || exitStatus == exitCommandFailed;
+  return endedWell && platform_.dos.outputLost() ? exitReportLost : exitStatus;
 }
 
 int Frame::takeEnd(const RunEnd& end) {
@@ -87,10 +94,13 @@ void Frame::keyPrompt() {
   breakCheck_.giveBackKeyboard();
   platform_.dos.writeOutput("\r\n");
   platform_.dos.writeOutput(messageText(message::hitAnyKey));
-  // A short pause, so a key already on its way does not end the wait. A
-  // signal that cuts it short ends the wait as well.
+  // A short pause, so a key already on its way does not end the wait. An
+  // end signal that cuts it short ends the wait as well; any other signal
+  // (a new window size) does not.
   timespec pause{0, 200'000'000};
-  if (nanosleep(&pause, nullptr) == 0) platform_.dos.awaitFreshKey();
+  while (nanosleep(&pause, &pause) != 0 && breakCheck_.breakSignal() == 0) {
+  }
+  if (breakCheck_.breakSignal() == 0) platform_.dos.awaitFreshKey();
   platform_.dos.writeOutput("\r\n");
 }
 

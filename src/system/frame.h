@@ -21,6 +21,9 @@ namespace kavelo {
 // after run-time error n; 128 plus the signal after a break (130 for Ctrl+C).
 inline constexpr int exitNormal = 0;
 inline constexpr int exitCommandFailed = 1;
+// In the place of 0 or 1: the run went on to its end, but standard output
+// refused some of its report (a full disk, a pipe whose reader had gone).
+inline constexpr int exitReportLost = 120;
 inline constexpr int exitBreakFromKeyboard = 130;
 inline constexpr int exitBySignal = 128;  // plus the signal's number
 // No machine folder could be found or made: the run never started. A
@@ -57,6 +60,7 @@ class Frame final : public SystemHandover {
   // its exit status.
   int takeEnd(const RunEnd& end);
   int finishRun(int exitStatus);
+  int withReportKept(int exitStatus) const;
   int endSequence(int exitStatus);
   bool beginEndStep(EndStep step);
   void keyPrompt();

@@ -16,6 +16,7 @@
 
 #include "platform/temporary_machine.h"
 #include "support/sample_machine.h"
+#include "support/terminal_run.h"
 #include "support/tmux_pane.h"
 #include "support/wait_until.h"
 #include "support/waiting_command.h"
@@ -24,69 +25,11 @@ namespace kavelo {
 namespace {
 
 using testing::SampleMachine;
+using testing::keyPromptLine;
+using testing::TerminalRun;
 using testing::TmuxPane;
 
 const std::string reportLine = "File not found in line No line number in module KAVELO   at address 0B2A:03C5";
-const std::string keyPromptLine = "Hit any key to return to system";
-
-// kavelo started from the pane's shell, which then notes its exit status.
-class TerminalRun {
- public:
-  TerminalRun(const TmuxPane& pane, const std::vector<std::string>& settings, const std::string& redirections)
-      : pane_(pane) {
-    const std::filesystem::path script = folder_.path() / "run";
-    std::ofstream out(script);
-    out << "echo $$ > '" << (folder_.path() / "pid").string() << "'\n";
-    for (const std::string& setting : settings) out << "export '" << setting << "'\n";
-    out << "exec '" << KAVELO_BINARY << "' " << redirections << "\n";
-    out.close();
-    const std::string status = (folder_.path() / "status").string();
-    pane_.typeLine("sh '" + script.string() + "'; echo $? > '" + status + ".new'; mv '" + status + ".new' '" +
-                   status + "'");
-  }
-  ~TerminalRun() {
-    if (!status_ && pid() > 0) ::kill(pid(), SIGKILL);
-  }
-  TerminalRun(const TerminalRun&) = delete;
-  TerminalRun& operator=(const TerminalRun&) = delete;
-
-  int pid() const {
-    int id = 0;
-    std::ifstream(folder_.path() / "pid") >> id;
-    return id;
-  }
-  bool started() const {
-    return testing::waitUntil([this] { return pid() > 0; });
-  }
-  // The exit status, once the run has ended and the shell has noted it.
-  std::optional<int> status(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    const std::filesystem::path noted = folder_.path() / "status";
-    if (!status_ && testing::waitUntil([&] { return std::filesystem::exists(noted); }, limit)) {
-      int value = -1;
-      std::ifstream(noted) >> value;
-      status_ = value;
-    }
-    return status_;
-  }
-  // Answers the key prompt once it waits: the prompt pauses before it
-  // forgets the keys typed so far and waits.
-  void pressKeyAtPrompt() {
-    ASSERT_TRUE(pane_.waitForText(keyPromptLine));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    pane_.press("x");
-  }
-  void signalAtPrompt(int signal) {
-    ASSERT_TRUE(pane_.waitForText(keyPromptLine));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    ::kill(pid(), signal);
-  }
-  const std::filesystem::path& folder() const { return folder_.path(); }
-
- private:
-  const TmuxPane& pane_;
-  testing::TemporaryFolder folder_;
-  std::optional<int> status_;
-};
 
 // The shell's prompt where a clean end leaves it: in default colours, with
 // the cursor shown after it, on the row below the last row with text.
@@ -220,6 +163,7 @@ TEST_F(FrameTerminalTest, TerminalIsGivenBackWhateverEndsTheRun) {
     }
     EXPECT_EQ(run.status(), c.status);
     expectTerminalGivenBack(session, c.lastLine);
+    EXPECT_EQ(run.settingsAfter(), run.settingsBefore());
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/terminal_renderer.h"
@@ -42,6 +43,7 @@ class FakeTerminal final : public TerminalScreen {
     outputRow = row;
     outputColumn = column;
   }
+  bool takeRedrawRequest() override { return std::exchange(contentsLost, false); }
 
   // The terminal window changes size; what it shows stays at the top left.
   void resize(int rows, int columns) {
@@ -84,6 +86,9 @@ class FakeTerminal final : public TerminalScreen {
   int linesIntoHistory = 0;
   int outputRow = 0;
   int outputColumn = 0;
+  // Set when the terminal stops showing what was drawn (the process was
+  // stopped and the shell wrote on it, say).
+  bool contentsLost = false;
   std::vector<std::string> unknown;
 
  private:

@@ -219,6 +219,16 @@ TEST_F(RendererTest, ResizedTerminalIsDrawnAgain) {
   expectTerminalShowsScreen();
 }
 
+TEST_F(RendererTest, TerminalThatLostWhatItShowedIsDrawnWhole) {
+  put(2, 0, "before the stop");
+  video.present();
+  terminal.write(2, "[1]+  Stopped   kavelo");
+  terminal.write(3, "$ fg");
+  terminal.contentsLost = true;
+  video.present();
+  expectTerminalShowsScreen();
+}
+
 TEST_F(RendererTest, NewModeIsDrawnWhole) {
   video.present();
   video.setVideoMode(1, 25);

@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+#include <sys/resource.h>
+
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
+#include "platform/host_signals.h"
 #include "platform/pseudo_terminal.h"
 #include "platform/terminal.h"
 
@@ -109,20 +115,72 @@ TEST_F(TerminalTest, SizeIsTheTerminalWindows) {
   EXPECT_EQ(terminal.size(), (TerminalSize{24, 132}));
 }
 
-TEST_F(TerminalTest, FatalSignalGivesTheTerminalBackBeforeEndingTheProcess) {
+// The signal a handler of its own already takes in this build (the
+// sanitizers take the faults): then the terminal cannot be given back
+// first, and nothing is to be proven.
+bool handledAlready(int signal) {
+  struct sigaction current {};
+  ::sigaction(signal, nullptr, &current);
+  return (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL;
+}
+
+TEST_F(TerminalTest, SignalThatEndsTheProcessGivesTheTerminalBackFirst) {
   const int device = pty.device();
-  EXPECT_EXIT(
-      {
-        Terminal terminal(device, device);
-        terminal.takeOver();
-        terminal.noteOutputPoint(3, 1);
-        terminal.giveBackOnFatalSignals();
-        std::raise(SIGTERM);
-      },
-      ::testing::KilledBySignal(SIGTERM), "");
-  EXPECT_TRUE(sameSettings(pty.settings(), original));
-  const std::string drawn = pty.drawn();
-  EXPECT_NE(drawn.find("\x1b[3;1H\x1b[?25h"), std::string::npos);
+  for (int signal : {SIGTERM, SIGPIPE, SIGUSR1, SIGALRM, SIGQUIT, SIGRTMIN, SIGILL, SIGSEGV}) {
+    SCOPED_TRACE(::strsignal(signal));
+    if (handledAlready(signal)) {
+      std::printf("skipped %s: this build's sanitizer handles it\n", ::strsignal(signal));
+      continue;
+    }
+    EXPECT_EXIT(
+        {
+          // No core file from the signals that would leave one.
+          const rlimit none{};
+          ::setrlimit(RLIMIT_CORE, &none);
+          Terminal terminal(device, device);
+          terminal.takeOver();
+          terminal.noteOutputPoint(3, 1);
+          terminal.giveBackOnFatalSignals();
+          std::raise(signal);
+        },
+        ::testing::KilledBySignal(signal), "");
+    EXPECT_TRUE(sameSettings(pty.settings(), original));
+    const std::string drawn = pty.drawn();
+    EXPECT_NE(drawn.find("\x1b[3;1H\x1b[?25h"), std::string::npos);
+  }
+}
+
+TEST_F(TerminalTest, SignalIgnoredAtTheStartStaysIgnored) {
+  const int device = pty.device();
+  for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGUSR1, SIGTSTP, SIGWINCH}) {
+    SCOPED_TRACE(::strsignal(signal));
+    EXPECT_EXIT(
+        {
+          ::signal(signal, SIG_IGN);
+          Terminal terminal(device, device);
+          terminal.takeOver();
+          terminal.giveBackOnFatalSignals();
+          terminal.followJobControl();
+          installEndSignals([](void*, int) {}, nullptr);
+          std::raise(signal);
+          std::_Exit(pendingEndSignal() == 0 ? 7 : 8);
+        },
+        ::testing::ExitedWithCode(7), "");
+  }
+}
+
+TEST(TerminalTypeTest, OnlyTypesWithoutCursorMovementGetPlainText) {
+  struct Case {
+    const char* term;
+    bool addressable;
+  };
+  const Case cases[] = {
+      {"dumb", false},   {"unknown", false}, {"lpr", false},   {"xterm-256color", true}, {"tmux-256color", true},
+      {"linux", true},   {"vt100", true},    {"dumber", true}, {"", true},               {nullptr, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(terminalCanAddressCursor(c.term), c.addressable) << (c.term == nullptr ? "unset" : c.term);
+  }
 }
 
 TEST(TerminalRedirectedTest, OutputThatIsNoTerminalGetsNothing) {

@@ -41,8 +41,10 @@ class RecordingDosConsole : public DosConsole {
   int bells = 0;
   int keyWaits = 0;
   int typeAheadDiscards = 0;
+  int idles = 0;
   std::uint16_t stdinInformation = 0;   // a file
   std::uint16_t stdoutInformation = 0;  // a file
+  bool lost = false;                    // a write of the output has failed
 
   std::uint16_t deviceInformation(int handle) override {
     return handle == 0 ? stdinInformation : stdoutInformation;
@@ -61,6 +63,8 @@ class RecordingDosConsole : public DosConsole {
   void ringBell() override { ++bells; }
   void discardTypeAhead() override { ++typeAheadDiscards; }
   void awaitFreshKey() override { ++keyWaits; }
+  void idle() override { ++idles; }
+  bool outputLost() const override { return lost; }
 };
 
 // A printer echo for a loader to switch and print through.

@@ -57,6 +57,18 @@ TmuxPane::~TmuxPane() {
 // No configuration of the user's, and UTF-8 whatever the locale says.
 std::string TmuxPane::tmux() const { return "tmux -u -f /dev/null -L " + server_; }
 
+std::string TmuxPane::terminalDevice() const {
+  std::string device = outputOf(tmux() + " display-message -p -t 0 '#{pane_tty}' 2>/dev/null");
+  while (!device.empty() && device.back() == '\n') device.pop_back();
+  return device;
+}
+
+void TmuxPane::resize(Size size) {
+  outputOf(tmux() + " resize-window -x " + std::to_string(size.columns) + " -y " + std::to_string(size.rows) +
+           " 2>&1");
+  size_ = size;
+}
+
 void TmuxPane::typeLine(const std::string& line) const {
   outputOf(tmux() + " send-keys -t 0 -l " + shellQuoted(line) + " 2>&1");
   press("Enter");

@@ -47,6 +47,11 @@ class TmuxPane {
   bool ready() const { return ready_; }
   Size size() const { return size_; }
 
+  // The terminal device of the pane, as the programs in it hold it.
+  std::string terminalDevice() const;
+  // The window made this size, as a user drags it.
+  void resize(Size size);
+
   // The text typed as it is, then Enter.
   void typeLine(const std::string& line) const;
   // Keys by tmux's names for them ("x", "Enter", "C-c"); a text that names

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -157,6 +158,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 Outcome::Returns,
                                 true}),
     [](const ::testing::TestParamInfo<PauseCase>& tested) { return std::string(tested.param.name); });
+
+// A terminal resized or continued meanwhile gets its screen drawn again
+// while the run waits, not only after the pause.
+TEST_F(BreakCheckTest, PausedRunLetsTheScreenCatchUp) {
+  check.requestPause();
+  std::thread keys([&] {
+    while (!check.pausedForWatcher()) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    check.requestPause();
+  });
+  check.checkBreak();
+  keys.join();
+  EXPECT_GT(dos.idles, 0);
+}
 
 TEST_F(BreakCheckTest, KeyBreakLeavesNoSignalBehind) {
   check.requestBreak();

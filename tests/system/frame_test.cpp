@@ -118,6 +118,29 @@ TEST(FrameTest, ExitStatusTellsHowTheRunEnded) {
   }
 }
 
+TEST(FrameTest, LostReportTurnsSuccessIntoItsOwnStatusOnly) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeRun&)> arrange;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"normal end", [](FakeRun&) {}, exitReportLost},
+      {"a command failed", [](FakeRun& r) { r.fakes.loader.result.exitCode = 1; }, exitReportLost},
+      {"the list is missing", [](FakeRun& r) { r.removeList(); }, 53},
+      {"SIGTERM", [](FakeRun& r) { r.breakCheck().requestBreak(SIGTERM); }, 143},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRun r;
+    r.console.lost = true;
+    c.arrange(r);
+    EXPECT_EQ(r.run(), c.status);
+    // The run went on to its end all the same.
+    EXPECT_EQ(r.fakes.loader.calls.size(), c.status == exitReportLost ? 2u : 0u);
+  }
+}
+
 TEST(FrameTest, ErrorWithoutTextIsUnprintableWithTheUsualLocation) {
   struct Case {
     int raised;

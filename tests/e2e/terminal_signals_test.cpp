@@ -1,0 +1,228 @@
+// Every way the process of a run on a real terminal (a tmux pane) can end
+// or be held up by a signal: it gives the terminal back first, under a
+// shell that repairs nothing (sh) as well as bash; a job-control stop gives
+// it back while stopped and fg draws the screen again; a new window size
+// keeps the screen; and signals ignored by the caller stay ignored.
+
+#include <signal.h>
+#include <string.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/temporary_machine.h"
+#include "support/process.h"
+#include "support/sample_machine.h"
+#include "support/shell_command.h"
+#include "support/terminal_run.h"
+#include "support/tmux_pane.h"
+#include "support/wait_until.h"
+
+namespace kavelo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string bannerLine = "KAVELO: Windows-achtergrond-verwissel-programma";
+
+// The pane's terminal settings as stty -g gives them now.
+std::string settingsNow(const TmuxPane& pane) {
+  return outputOf("stty -g < '" + pane.terminalDevice() + "'");
+}
+
+bool shows(const TmuxPane::Rows& rows, const std::string& text) {
+  for (const std::string& row : rows)
+    if (row.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// The shell's prompt in default colours with the cursor shown after it:
+// nothing of the run's colours or hidden cursor is left.
+void expectShellPromptClean(const TmuxPane& pane) {
+  const TmuxPane::Cursor cursor = pane.cursor();
+  EXPECT_TRUE(cursor.visible);
+  ASSERT_GE(cursor.row, 0);
+  EXPECT_EQ(pane.rows()[static_cast<std::size_t>(cursor.row)], "$");
+  EXPECT_TRUE(pane.rowWithColours(cursor.row).starts_with("$ ")) << pane.rowWithColours(cursor.row);
+}
+
+class TerminalSignalsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
+    // The missing list ends the run at the key prompt, where it waits.
+    std::filesystem::remove(machine.onC("backgrnd.lst"));
+  }
+  SampleMachine machine;
+};
+
+TEST_F(TerminalSignalsTest, SignalThatEndsTheProcessAtTheKeyPromptGivesTheTerminalBackFirst) {
+  struct Case {
+    Shell shell;
+    int signal;
+  };
+  const std::vector<Case> cases = {
+      {Shell::Sh, SIGUSR1}, {Shell::Bash, SIGUSR1}, {Shell::Sh, SIGPIPE}, {Shell::Sh, SIGALRM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(nameOf(c.shell)) + ", " + ::strsignal(c.signal));
+    std::optional<TmuxPane> pane;
+    openShellPane(pane, c.shell);
+    TerminalRun run(*pane, {machine.setting()}, "");
+    run.signalAtPrompt(c.signal);
+    EXPECT_EQ(run.status(), 128 + c.signal);
+    EXPECT_EQ(run.settingsAfter(), run.settingsBefore());
+    ASSERT_TRUE(waitUntil([&] { return pane->rows()[static_cast<std::size_t>(pane->cursor().row)] == "$"; }, 5s));
+    expectShellPromptClean(*pane);
+    // The report stays on the screen above.
+    EXPECT_TRUE(shows(pane->rows(), keyPromptLine));
+  }
+}
+
+TEST_F(TerminalSignalsTest, JobControlStopAtTheKeyPromptGivesTheTerminalBackAndFgDrawsThePromptAgain) {
+  for (Shell shell : {Shell::Sh, Shell::Bash}) {
+    SCOPED_TRACE(nameOf(shell));
+    std::optional<TmuxPane> pane;
+    openShellPane(pane, shell);
+    TerminalRun run(*pane, {machine.setting()}, "", TerminalRun::Launch::Child);
+    ASSERT_TRUE(pane->waitForText(keyPromptLine));
+    std::this_thread::sleep_for(1s);
+    // As Ctrl+Z does: the whole job.
+    ::kill(-run.pid(), SIGTSTP);
+    ASSERT_TRUE(pane->waitForText("Stopped", 10s));
+    EXPECT_TRUE(pane->cursor().visible);
+    // bash sets the terminal up for its own line editing at its prompt;
+    // sh leaves it as it gets it.
+    if (shell == Shell::Sh) {
+      EXPECT_EQ(settingsNow(*pane), run.settingsBefore());
+    }
+
+    pane->typeLine("fg");
+    const TmuxPane::Rows drawn = pane->rowsWhen(
+        [](const TmuxPane::Rows& rows) {
+          return rows[2].find(bannerLine) != std::string::npos && shows(rows, keyPromptLine) && !shows(rows, "Stopped");
+        },
+        10s);
+    EXPECT_NE(drawn[2].find(bannerLine), std::string::npos);
+    EXPECT_TRUE(shows(drawn, "File not found"));
+    EXPECT_TRUE(shows(drawn, keyPromptLine));
+    EXPECT_FALSE(pane->cursor().visible);
+    EXPECT_NE(settingsNow(*pane), run.settingsBefore());
+
+    pane->press("x");
+    EXPECT_EQ(run.status(), 53);
+    EXPECT_EQ(run.settingsAfter(), run.settingsBefore());
+    EXPECT_TRUE(waitUntil([&] { return pane->cursor().visible; }, 5s));
+  }
+}
+
+TEST_F(TerminalSignalsTest, ContinuedInTheBackgroundTheRunLeavesTheShellItsTerminalUntilFg) {
+  std::optional<TmuxPane> pane;
+  openShellPane(pane, Shell::Sh);
+  TerminalRun run(*pane, {machine.setting()}, "", TerminalRun::Launch::Child);
+  ASSERT_TRUE(pane->waitForText(keyPromptLine));
+  std::this_thread::sleep_for(1s);
+  ::kill(-run.pid(), SIGTSTP);
+  ASSERT_TRUE(pane->waitForText("Stopped", 10s));
+  pane->typeLine("bg");
+  std::this_thread::sleep_for(500ms);
+  // The shell's terminal as the shell left it: its own lines stay, and
+  // what is typed shows as typed.
+  pane->typeLine("echo SHELL-HAS-IT");
+  EXPECT_TRUE(pane->waitForText("SHELL-HAS-IT", 5s));
+  EXPECT_TRUE(shows(pane->rows(), "Stopped"));
+  EXPECT_EQ(settingsNow(*pane), run.settingsBefore());
+  EXPECT_TRUE(pane->cursor().visible);
+
+  pane->typeLine("fg");
+  const TmuxPane::Rows drawn = pane->rowsWhen(
+      [](const TmuxPane::Rows& rows) { return shows(rows, keyPromptLine) && !shows(rows, "SHELL-HAS-IT"); }, 10s);
+  EXPECT_NE(drawn[2].find(bannerLine), std::string::npos);
+  pane->press("x");
+  EXPECT_EQ(run.status(), 53);
+  EXPECT_EQ(run.settingsAfter(), run.settingsBefore());
+}
+
+TEST_F(TerminalSignalsTest, NewWindowSizeAtTheKeyPromptKeepsThePromptOnTheScreen) {
+  std::optional<TmuxPane> pane;
+  openShellPane(pane, Shell::Sh);
+  TerminalRun run(*pane, {machine.setting()}, "");
+  ASSERT_TRUE(pane->waitForText(keyPromptLine));
+  std::this_thread::sleep_for(1s);
+  for (const TmuxPane::Size size : {TmuxPane::Size{79, 25}, TmuxPane::Size{80, 25}}) {
+    SCOPED_TRACE(size.columns);
+    pane->resize(size);
+    std::this_thread::sleep_for(500ms);
+    const TmuxPane::Rows rows = pane->rowsWhen(
+        [](const TmuxPane::Rows& now) { return shows(now, keyPromptLine) && shows(now, bannerLine); }, 5s);
+    EXPECT_TRUE(shows(rows, bannerLine));
+    EXPECT_TRUE(shows(rows, keyPromptLine));
+  }
+  EXPECT_FALSE(run.status(1s));
+  run.pressKeyAtPrompt();
+  EXPECT_EQ(run.status(), 53);
+}
+
+// A command interpreter that notes it has started and goes on once the
+// test lets it.
+class GatedCommand {
+ public:
+  GatedCommand() : program_(folder_.path() / "gated-command") {
+    std::ofstream(program_) << "#!/bin/sh\n: > '" << (folder_.path() / "started").string() << "'\n"
+                            << "while [ ! -e '" << (folder_.path() / "go").string() << "' ]; do sleep 0.05; done\n";
+    std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
+  }
+  std::string setting() const { return "COMSPEC=" + program_.string(); }
+  bool started() const { return std::filesystem::exists(folder_.path() / "started"); }
+  void letGo() const { std::ofstream(folder_.path() / "go").close(); }
+
+ private:
+  TemporaryFolder folder_;
+  std::filesystem::path program_;
+};
+
+TEST(IgnoredSignalsTest, SignalsTheCallerIgnoresLeaveTheRunToFinish) {
+  struct Case {
+    const char* name;
+    // sh script; K is kavelo, P the file for its process id.
+    std::string script;
+    std::vector<int> signals;
+  };
+  const std::vector<Case> cases = {
+      {"under nohup", "trap '' HUP INT; echo $$ > \"$P\"; exec \"$K\"", {SIGHUP, SIGINT}},
+      // A script's background job gets SIGINT ignored from its shell.
+      {"a script's background job", "\"$K\" & echo $! > \"$P\"; wait $!", {SIGINT}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SampleMachine machine;
+    GatedCommand command;
+    TemporaryFolder here;
+    const std::filesystem::path pidFile = here.path() / "pid";
+    ProcessOptions options;
+    options.arguments = {"-c", c.script};
+    options.environment = {machine.setting(), command.setting(), "NO87", std::string("K=") + KAVELO_BINARY,
+                           "P=" + pidFile.string()};
+    RunningProcess run("/bin/sh", options);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(waitUntil([&] { return command.started(); }));
+    int pid = 0;
+    std::ifstream(pidFile) >> pid;
+    ASSERT_GT(pid, 0);
+    for (int signal : c.signals) ::kill(pid, signal);
+    std::this_thread::sleep_for(200ms);
+    command.letGo();
+    const ProcessResult result = run.finish();
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(result.output.find("*Break*"), std::string::npos) << result.output;
+  }
+}
+
+}  // namespace
+}  // namespace kavelo::testing

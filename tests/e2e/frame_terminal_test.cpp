@@ -158,7 +158,7 @@ TEST_F(FrameTerminalTest, TerminalIsGivenBackWhateverEndsTheRun) {
         break;
       case Ending::SignalInCommand:
         ASSERT_TRUE(testing::waitUntil([&] { return command.started(); }));
-        ::kill(run.pid(), c.signal);
+        run.signalProcess(c.signal);
         break;
     }
     EXPECT_EQ(run.status(), c.status);

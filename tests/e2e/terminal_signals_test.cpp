@@ -94,7 +94,7 @@ TEST_F(TerminalSignalsTest, JobControlStopAtTheKeyPromptGivesTheTerminalBackAndF
     ASSERT_TRUE(pane->waitForText(keyPromptLine));
     std::this_thread::sleep_for(1s);
     // As Ctrl+Z does: the whole job.
-    ::kill(-run.pid(), SIGTSTP);
+    run.signalJob(SIGTSTP);
     ASSERT_TRUE(pane->waitForText("Stopped", 10s));
     EXPECT_TRUE(pane->cursor().visible);
     // bash sets the terminal up for its own line editing at its prompt;
@@ -128,7 +128,7 @@ TEST_F(TerminalSignalsTest, ContinuedInTheBackgroundTheRunLeavesTheShellItsTermi
   TerminalRun run(*pane, {machine.setting()}, "", TerminalRun::Launch::Child);
   ASSERT_TRUE(pane->waitForText(keyPromptLine));
   std::this_thread::sleep_for(1s);
-  ::kill(-run.pid(), SIGTSTP);
+  run.signalJob(SIGTSTP);
   ASSERT_TRUE(pane->waitForText("Stopped", 10s));
   pane->typeLine("bg");
   std::this_thread::sleep_for(500ms);

@@ -108,7 +108,17 @@ class TerminalRun {
   void signalAtPrompt(int signal) {
     ASSERT_TRUE(pane_.waitForText(keyPromptLine));
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    signalProcess(signal);
+  }
+  // A pid not yet noted reads as 0, and kill(0) or kill(-0) would hit the
+  // test's own process group (ctest and every other test with it).
+  void signalProcess(int signal) const {
+    ASSERT_TRUE(started());
     ::kill(pid(), signal);
+  }
+  void signalJob(int signal) const {
+    ASSERT_TRUE(started());
+    ::kill(-pid(), signal);
   }
   // stty -g just before the run, and right after it (once status() has
   // answered); empty when not noted.

@@ -1,5 +1,6 @@
 // kavelo: rotates the desktop background, one run per call.
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -23,6 +24,7 @@ void breakOnSignal(void* breakCheck, int signal) {
 }  // namespace
 
 int main() {
+  std::signal(SIGXFSZ, SIG_IGN);  // a write past the file-size limit fails as on a full disk
   kavelo::Environment environment = kavelo::processEnvironmentStrings();
   kavelo::MachineSetupError setupError;
   auto host = kavelo::HostSystem::start(environment, interpreterBesideProgram(), setupError);

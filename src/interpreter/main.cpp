@@ -12,6 +12,7 @@
 #include "interpreter/command_signals.h"
 
 int main(int argc, char** argv) {
+  std::signal(SIGXFSZ, SIG_IGN);  // a write past the file-size limit fails as on a full disk
   std::vector<std::string> arguments(argv + 1, argv + argc);
   kavelo::DescriptorOutput output(STDOUT_FILENO);
   kavelo::InputEcho echo = ::isatty(STDIN_FILENO) != 0 ? kavelo::InputEcho::NotShown : kavelo::InputEcho::Shown;

@@ -73,10 +73,29 @@ TEST_P(CopyEndedBySignal, GivesUpAtOnceLeavingTheOldDestination) {
 
   EXPECT_EQ(ended.exitStatus, 128 + GetParam().signal);
   EXPECT_EQ(ended.output, "");
+  // The size first: a copy that was not given up left gigabytes there.
+  ASSERT_EQ(std::filesystem::file_size(machine.onC("WINDOWS/temp.jpg")), std::string("old picture").size());
   EXPECT_EQ(TemporaryMachine::readHostFile(machine.onC("WINDOWS/temp.jpg")), "old picture");
   EXPECT_EQ(namesIn(machine.onC("WINDOWS")), (std::set<std::string>{"big.jpg", "temp.jpg"}));
   // Writing the rest of the picture would take many seconds.
   EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+// A desktop that reads temp.jpg while the first copy to it is made must
+// find no file rather than an empty or partial picture.
+TEST(CopyToANewName, DestinationIsNotThereUntilTheCopyIsComplete) {
+  TemporaryMachine machine;
+  machine.writeHostFile(machine.onC("WINDOWS/big.jpg"), "");
+  std::filesystem::resize_file(machine.onC("WINDOWS/big.jpg"), bigPicture);
+  std::string setting = "KAVELO_MACHINE=" + machine.root().string();
+
+  RunningProcess copy(KAVELO_COMMAND_BINARY, {{"/C copy c:\\windows\\big.jpg c:\\windows\\temp.jpg"}, {setting}, {}});
+  ASSERT_TRUE(copy.started());
+  ASSERT_TRUE(waitUntil([&] { return bytesWritten(copy.pid()) > (std::uintmax_t{1} << 20); }));
+  EXPECT_FALSE(std::filesystem::exists(machine.onC("WINDOWS/temp.jpg")));
+  copy.sendSignal(SIGTERM);
+  EXPECT_EQ(copy.finish().exitStatus, 128 + SIGTERM);
+  EXPECT_EQ(namesIn(machine.onC("WINDOWS")), std::set<std::string>{"big.jpg"});
 }
 
 INSTANTIATE_TEST_SUITE_P(EndSignals, CopyEndedBySignal,

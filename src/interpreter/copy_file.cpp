@@ -2,7 +2,8 @@
 // write handle, which builds the new contents beside the old file and puts
 // them in its place only when everything arrived: whoever reads the
 // destination meanwhile (a desktop showing temp.jpg) sees the old picture
-// or the new one, never a part of one, and a copy that fails leaves the
+// or the new one, never a part of one; a destination not there before
+// appears only complete; and a copy that fails or is given up leaves the
 // old file as it was.
 
 #include <filesystem>

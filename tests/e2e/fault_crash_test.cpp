@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_processes.h"
 #include "support/numbered_pictures.h"
 #include "support/process.h"
 #include "support/sample_machine.h"
@@ -33,31 +34,10 @@ constexpr int kills = 90;
 constexpr auto longestCampaign = std::chrono::seconds(90);
 constexpr std::uint32_t seed = 20260112;
 
-// The processes whose parent is `parent`: a run's command interpreter.
-std::vector<int> childrenOf(int parent) {
-  std::vector<int> children;
-  std::error_code ignored;
-  for (const auto& process : std::filesystem::directory_iterator("/proc", ignored)) {
-    std::string pid = process.path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(process.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    std::size_t close = line.rfind(')');
-    char state = 0;
-    int ppid = 0;
-    if (close != std::string::npos && std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
-        ppid == parent) {
-      children.push_back(std::stoi(pid));
-    }
-  }
-  return children;
-}
-
 // A killed run's interpreter is killed with it, so that nothing still
 // writes when the folder is looked at.
 void killWithItsCommand(testing::RunningProcess& process) {
-  std::vector<int> children = childrenOf(process.pid());
+  std::vector<int> children = testing::childrenOf(process.pid());
   process.sendSignal(SIGKILL);
   for (int child : children) ::kill(child, SIGKILL);
 }

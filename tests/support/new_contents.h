@@ -6,10 +6,10 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "support/child_processes.h"
 
 namespace kavelo::testing {
 
@@ -27,20 +27,8 @@ inline bool writesNewContentsIn(int pid, const std::filesystem::path& folder) {
 
 // The same for any child of `parent` (the command interpreter of a run).
 inline bool childWritesNewContentsIn(int parent, const std::filesystem::path& folder) {
-  std::error_code ignored;
-  for (const auto& process : std::filesystem::directory_iterator("/proc", ignored)) {
-    std::string pid = process.path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(process.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
-    std::size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int ppid = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2 || ppid != parent) continue;
-    if (writesNewContentsIn(std::stoi(pid), folder)) return true;
+  for (int child : childrenOf(parent)) {
+    if (writesNewContentsIn(child, folder)) return true;
   }
   return false;
 }

@@ -117,19 +117,22 @@ DosStatus replaceStateFile(const MachineFolder& machine, std::string_view text) 
   return state.putInPlace();
 }
 
-// Opens the lock file, making it the first time. A lock needs no write
-// access, so it is opened for reading only, and made readable by everyone:
-// a lock file one user made never keeps another, who may change the state,
-// from taking the lock.
+// Opens the lock file, making it the first time, readable by everyone
+// whatever this process's umask. A lock needs no write access to the file
+// (but on file systems that lock as NFS does), so a lock file that another
+// user made, and this one may not write, is opened for reading only: it
+// never keeps a user who may change the state from changing it.
 int openLockFile(const MachineFolder& machine) {
   const std::filesystem::path lockFile = machine.stateLockFile();
   const char* path = lockFile.c_str();
-  int fd = ::open(path, O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd >= 0) {
-    ::fchmod(fd, 0644);  // whatever this process's umask
+    ::fchmod(fd, 0644);
     return fd;
   }
   if (errno != EEXIST) return -1;
+  fd = ::open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd >= 0 || errno != EACCES) return fd;
   return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
 }
 

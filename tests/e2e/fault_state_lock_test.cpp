@@ -67,6 +67,7 @@ TEST(FaultStateLockTest, SignalEndsTheWaitForTheLockWithoutTheChange) {
   release.join();
 
   EXPECT_EQ(ended.exitStatus, 128 + SIGTERM);
+  EXPECT_EQ(ended.output, "");
   EXPECT_LT(took, holding / 2);
   EXPECT_EQ(MachineState::load(MachineFolder(machine.root())).currentDirectory('C'), "\\");
   EXPECT_EQ(testing::leftoversOf(machine), std::vector<std::string>{});

@@ -9,9 +9,10 @@
 // (see new_file.h) in the target's folder with the target's owner, mode and
 // extended attributes, every write goes there, and closing puts it in place
 // of the target (written out, renamed over it, the folder written out).
-// Until then the target is left as it was, or not there at all. The target is the file at the end of any symbolic links, so
-// a link stays a link. Such a handle cannot be read, and moving to its end
-// gives the size of what was written.
+// Until then the target is left as it was, or not there at all. The target
+// is the file at the end of any symbolic links, so a link stays a link.
+// Such a handle cannot be read, and moving to its end gives the size of
+// what was written.
 //
 // The DOS read-only attribute is the owner's write bit of the file mode; it
 // is honoured for every user, the superuser too.
@@ -25,9 +26,9 @@
 
 #include "platform/dos_files.h"
 #include "platform/host_calls.h"
-#include "platform/new_file.h"
 #include "platform/host_errors.h"
 #include "platform/machine_folder.h"
+#include "platform/new_file.h"
 
 namespace kavelo {
 

@@ -65,6 +65,10 @@ class MemoryDosFiles final : public kavelo::DosFiles {
     list = std::string();
     return {DosStatus::success(), openHandle(OpenAccess::Write)};
   }
+  DosResult<DosHandle> replaceFile(std::string_view dosPath) override {
+    fail("replaced a file the list code never replaces so: " + std::string(dosPath));
+    return {DosStatus::failed(DosError::AccessDenied), 0};
+  }
   DosResult<std::size_t> readFile(DosHandle handle, std::span<std::uint8_t> buffer) override {
     Open& open = handleInUse(handle);
     if (open.access != OpenAccess::Read) fail("read from a write handle");

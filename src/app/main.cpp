@@ -1,5 +1,6 @@
 // kavelo: rotates the desktop background, one run per call.
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -25,6 +26,7 @@ void breakOnSignal(void* breakCheck, int signal) {
 
 int main(int argc, char** argv) {
   if (auto status = kavelo::answerOptions(argc, argv)) return *status;
+  std::signal(SIGXFSZ, SIG_IGN);  // a write past the file-size limit fails as on a full disk
   kavelo::Environment environment = kavelo::processEnvironmentStrings();
   kavelo::MachineSetupError setupError;
   auto host = kavelo::HostSystem::start(environment, interpreterBesideProgram(), setupError);

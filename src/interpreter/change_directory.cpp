@@ -6,6 +6,7 @@
 
 #include "interpreter/builtin_commands.h"
 #include "interpreter/command_messages.h"
+#include "interpreter/command_signals.h"
 #include "interpreter/command_words.h"
 #include "platform/dos_path.h"
 #include "platform/machine_state.h"
@@ -18,6 +19,13 @@ CommandOutcome showDirectory(const CommandContext& context, const MachineState& 
   if (!context.machine.hasDrive(drive)) return failWith(context.output, invalidDriveMessage);
   context.output.writeLine(std::string(1, drive) + ":" + inCapitals(state.currentDirectory(drive)));
   return CommandOutcome::Succeeded;
+}
+
+// A change the state refused. One that an end signal cut short while it
+// waited for the state's lock says nothing: the program ends at once.
+CommandOutcome stateNotChanged(const CommandContext& context, const DosStatus& status, char drive) {
+  if (commandEndSignal() != 0) return CommandOutcome::Failed;
+  return failWith(context.output, failureMessage(status, DiskAccess::Writing, drive));
 }
 
 }  // namespace
@@ -43,9 +51,7 @@ CommandOutcome changeDirectoryCommand(const CommandContext& context, std::string
   // show it in capitals, as DOS always did.
   DosResult<MachineState> changed =
       MachineState::setCurrentDirectory(context.machine, resolved.value.drive, resolved.value.pathOnDrive());
-  if (!changed.ok()) {
-    return failWith(context.output, failureMessage(changed.status, DiskAccess::Writing, resolved.value.drive));
-  }
+  if (!changed.ok()) return stateNotChanged(context, changed.status, resolved.value.drive);
   return CommandOutcome::Succeeded;
 }
 
@@ -53,7 +59,7 @@ CommandOutcome changeDriveCommand(const CommandContext& context, char drive) {
   char letter = driveLetter(drive);
   if (!context.machine.hasDrive(letter)) return failWith(context.output, invalidDriveMessage);
   DosResult<MachineState> changed = MachineState::setCurrentDrive(context.machine, letter);
-  if (!changed.ok()) return failWith(context.output, failureMessage(changed.status, DiskAccess::Writing, letter));
+  if (!changed.ok()) return stateNotChanged(context, changed.status, letter);
   return CommandOutcome::Succeeded;
 }
 

@@ -2,7 +2,8 @@
 // write handle, which builds the new contents beside the old file and puts
 // them in its place only when everything arrived: whoever reads the
 // destination meanwhile (a desktop showing temp.jpg) sees the old picture
-// or the new one, never a part of one, and a copy that fails leaves the
+// or the new one, never a part of one; a destination not there before
+// appears only complete; and a copy that fails or is given up leaves the
 // old file as it was.
 
 #include <filesystem>
@@ -24,16 +25,9 @@ namespace {
 
 constexpr std::size_t copyChunk = 64 * 1024;
 
-enum class Destination : std::uint8_t { Existing, MadeNow };
-
 bool isFile(const std::filesystem::path& path) {
   std::error_code ignored;
   return std::filesystem::is_regular_file(path, ignored);
-}
-
-bool isThere(const std::filesystem::path& path) {
-  std::error_code ignored;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
 // Binary copies are all there is, and DOS's questions before overwriting
@@ -89,17 +83,6 @@ class HeldFile {
   bool held_ = true;
 };
 
-// A destination that is not there yet is made empty first and then
-// replaced like any other, so that it too appears only complete.
-DosResult<DosHandle> openDestination(DosFiles& files, const ResolvedPath& destination, Destination kind) {
-  if (kind == Destination::MadeNow) {
-    DosResult<DosHandle> made = files.createFile(destination.dosPath);
-    if (!made.ok()) return made;
-    if (DosStatus closed = files.closeFile(made.value); !closed.ok()) return {closed, 0};
-  }
-  return files.openFile(destination.dosPath, OpenAccess::Write);
-}
-
 // An end signal gives the copy up at once, however much is left: the old
 // destination stays whole, and the signal then ends the program. Nothing is
 // said, as the program ends right after.
@@ -108,7 +91,7 @@ bool endRequested() { return commandEndSignal() != 0; }
 // nullopt when the copy is in place; otherwise what went wrong (empty when
 // an end signal gave it up).
 std::optional<std::string> transfer(DosFiles& files, const ResolvedPath& source, std::string_view givenSource,
-                                    const ResolvedPath& destination, Destination kind) {
+                                    const ResolvedPath& destination) {
   DosResult<DosHandle> reading = files.openFile(source.dosPath, OpenAccess::Read);
   if (reading.status.error == DosError::FileNotFound || reading.status.error == DosError::PathNotFound) {
     return fileNotFoundMessage(givenSource);
@@ -116,7 +99,8 @@ std::optional<std::string> transfer(DosFiles& files, const ResolvedPath& source,
   if (!reading.ok()) return failureMessage(reading.status, DiskAccess::Reading, source.drive);
   HeldFile from(files, reading.value);
 
-  DosResult<DosHandle> writing = openDestination(files, destination, kind);
+  // A destination not there yet is made only when the copy is complete.
+  DosResult<DosHandle> writing = files.replaceFile(destination.dosPath);
   if (!writing.ok()) return failureMessage(writing.status, DiskAccess::Writing, destination.drive);
   HeldFile to(files, writing.value);
 
@@ -181,14 +165,8 @@ CommandOutcome copyCommand(const CommandContext& context, std::string_view rest)
   }
   if (sameFile(source.value, destination.value)) return notCopied(context.output, copiedOntoItselfMessage);
 
-  Destination kind = isThere(destination.value.hostPath) ? Destination::Existing : Destination::MadeNow;
-  std::optional<std::string> failure = transfer(context.files, source.value, names[0], destination.value, kind);
+  std::optional<std::string> failure = transfer(context.files, source.value, names[0], destination.value);
   if (failure) {
-    // A destination that this copy made must not stay behind empty.
-    if (kind == Destination::MadeNow) {
-      std::error_code ignored;
-      std::filesystem::remove(destination.value.hostPath, ignored);
-    }
     if (failure->empty()) return CommandOutcome::Failed;
     return notCopied(context.output, *failure);
   }

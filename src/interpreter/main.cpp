@@ -9,20 +9,21 @@
 
 #include "interpreter/command_options.h"
 #include "interpreter/command_output.h"
+#include "interpreter/command_signals.h"
 #include "interpreter/input_echo.h"
 #include "interpreter/invocation.h"
-#include "interpreter/command_signals.h"
 
 int main(int argc, char** argv) {
   if (auto status = kavelo::answerCommandOptions(argc, argv)) return *status;
+  std::signal(SIGXFSZ, SIG_IGN);  // a write past the file-size limit fails as on a full disk
   std::vector<std::string> arguments(argv + 1, argv + argc);
   kavelo::DescriptorOutput output(STDOUT_FILENO);
   kavelo::InputEcho echo = kavelo::inputEchoOf(STDIN_FILENO);
-  // An end signal (a break the run passes on, Ctrl+C, a hang-up) stops
-  // the command in hand where it is safe: a file it replaces is then in place or given
-  // up, never left half made beside the old one. A session waiting for a
-  // line ends at once, its read cut short. Then the signal ends this
-  // program as it would have straight away.
+  // An end signal (a break the run passes on, Ctrl+C, a hang-up, Ctrl+\)
+  // waits for the command in hand, or gives a COPY up at once: a file it
+  // replaces is then in place or given up, never left half made beside the
+  // old one. A session waiting for a line ends at once, its read cut short.
+  // Then the signal ends this program as it would have straight away.
   kavelo::installCommandEndSignals();
   int status = kavelo::runCommandProgram(arguments, std::cin, output, kavelo::processEnvironment(), echo);
   int signal = kavelo::commandEndSignal();

@@ -35,6 +35,10 @@ class DosFiles {
   virtual DosResult<DosHandle> openFile(std::string_view dosPath, OpenAccess access) = 0;
   // 3Ch with attribute 0: makes an empty normal file, replacing one there.
   virtual DosResult<DosHandle> createFile(std::string_view dosPath) = 0;
+  // A write handle as 3Dh gives, for a file that need not be there yet: a
+  // missing one is made only when the handle is closed, whole, so nobody
+  // ever sees it empty or in part.
+  virtual DosResult<DosHandle> replaceFile(std::string_view dosPath) = 0;
   // 3Fh: up to buffer.size() bytes; 0 at the end of the file.
   virtual DosResult<std::size_t> readFile(DosHandle handle, std::span<std::uint8_t> buffer) = 0;
   // 40h: gives the count written; a short count means the disk is full.

@@ -21,45 +21,7 @@ DosStatus refused(DosError error) { return DosStatus::failed(error); }
 
 bool diskIsFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
-std::string folderOf(const std::string& path) {
-  return std::filesystem::path(path).parent_path().string();
-}
-
 }  // namespace
-
-int HostCalls::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-int HostCalls::makeUniqueFile(char* pathTemplate) { return ::mkostemp(pathTemplate, O_CLOEXEC); }
-ssize_t HostCalls::read(int fd, void* buffer, std::size_t count) { return ::read(fd, buffer, count); }
-ssize_t HostCalls::write(int fd, const void* bytes, std::size_t count) { return ::write(fd, bytes, count); }
-off_t HostCalls::lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
-int HostCalls::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
-int HostCalls::fsync(int fd) { return ::fsync(fd); }
-int HostCalls::close(int fd) { return ::close(fd); }
-int HostCalls::stat(const char* path, struct stat* info) { return ::stat(path, info); }
-int HostCalls::fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
-int HostCalls::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
-int HostCalls::fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
-int HostCalls::access(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }
-int HostCalls::rename(const char* from, const char* to) { return ::rename(from, to); }
-int HostCalls::unlink(const char* path) { return ::unlink(path); }
-
-HostCalls& HostCalls::real() {
-  static HostCalls calls;
-  return calls;
-}
-
-DosStatus hostFailure(HostStep step) { return dosStatusFromHostError(errno, step); }
-
-DosStatus syncFolder(HostCalls& calls, const std::filesystem::path& folder) {
-  int fd = calls.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return hostFailure(HostStep::Close);
-  int result = calls.fsync(fd);
-  int error = errno;
-  calls.close(fd);
-  // A file system that cannot sync a folder says EINVAL; the rename stands.
-  if (result != 0 && error != EINVAL) return dosStatusFromHostError(error, HostStep::Close);
-  return DosStatus::success();
-}
 
 HostDosFiles::HostDosFiles(MachineFolder machine, HostCalls& calls) : machine_(std::move(machine)), calls_(calls) {}
 
@@ -127,10 +89,37 @@ DosResult<DosHandle> HostDosFiles::openForReplacing(DosHandle handle, char drive
   OpenHandle& open = handles_[handle];
   open = OpenHandle{HandleUse::Replacing, drive, -1};
   open.target = target.string();
-  open.mode = static_cast<mode_t>(info.st_mode & 07777);
-  open.owner = info.st_uid;
-  open.group = info.st_gid;
+  open.likeness = {static_cast<mode_t>(info.st_mode & 07777), info.st_uid, info.st_gid, open.target};
   return {DosStatus::success(), handle};
+}
+
+// A file made as 3Ch makes it: this user's, with the usual permission bits
+// that the process's umask leaves.
+DosResult<DosHandle> HostDosFiles::openForMaking(DosHandle handle, char drive, const std::string& hostPath) {
+  std::filesystem::path target(hostPath);
+  if (calls_.access(target.parent_path().c_str(), W_OK | X_OK) != 0) return {hostFailure(HostStep::Create), 0};
+  // The only way to read the umask is to set it; this process has one thread
+  // that makes files.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  OpenHandle& open = handles_[handle];
+  open = OpenHandle{HandleUse::Replacing, drive, -1};
+  open.target = hostPath;
+  open.likeness = {static_cast<mode_t>(0666 & ~mask), ::geteuid(), ::getegid(), {}};
+  return {DosStatus::success(), handle};
+}
+
+DosResult<DosHandle> HostDosFiles::replaceFile(std::string_view dosPath) {
+  DosResult<DosHandle> handle = freeHandle();
+  if (!handle.ok()) return handle;
+  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_), dosPath);
+  if (!path.ok()) return {path.status, 0};
+  const std::string& hostPath = path.value.hostPath.native();
+  struct stat info {};
+  if (::lstat(hostPath.c_str(), &info) != 0 && errno == ENOENT) {
+    return openForMaking(handle.value, path.value.drive, hostPath);
+  }
+  return openForReplacing(handle.value, path.value.drive, hostPath);
 }
 
 DosResult<DosHandle> HostDosFiles::createFile(std::string_view dosPath) {
@@ -164,35 +153,16 @@ DosResult<std::size_t> HostDosFiles::readFile(DosHandle handle, std::span<std::u
   return {DosStatus::success(), done};
 }
 
-int HostDosFiles::makeNewFile(OpenHandle& open) {
-  std::string name = folderOf(open.target) + "/.kavelo-XXXXXX";
-  int fd = calls_.makeUniqueFile(name.data());
-  if (fd < 0) return errno;
-  open.fd = fd;
-  open.newFile = name;
-  // Owner first: a change of owner may clear set-id bits that the mode then
-  // puts back. Only the superuser can give a file away; others keep theirs.
-  struct stat info {};
-  if (calls_.fstat(fd, &info) == 0 && (info.st_uid != open.owner || info.st_gid != open.group)) {
-    calls_.fchown(fd, open.owner, open.group);
-  }
-  if (calls_.fchmod(fd, open.mode) != 0) {
-    int error = errno;
-    discardNewFile(open);
-    return error;
-  }
-  return 0;
-}
-
 DosResult<std::size_t> HostDosFiles::writeFile(DosHandle handle, std::span<const std::uint8_t> bytes) {
   OpenHandle* open = handleInUse(handle);
   if (open == nullptr) return {refused(DosError::InvalidHandle), 0};
   if (open->use == HandleUse::Reading) return {refused(DosError::AccessDenied), 0};
-  if (open->use == HandleUse::Replacing && open->fd < 0) {
-    int error = makeNewFile(*open);
+  if (open->use == HandleUse::Replacing && !open->newFile.made()) {
+    int error = open->newFile.make(calls_, open->target, open->likeness);
     // No room even for the new file's entry: nothing of the bytes fits.
     if (error != 0 && diskIsFull(error) && !bytes.empty()) return {DosStatus::success(), 0};
     if (error != 0) return {dosStatusFromHostError(error, HostStep::Create), 0};
+    open->fd = open->newFile.fd();
   }
   open->written = true;
   if (bytes.empty()) {
@@ -225,43 +195,14 @@ DosResult<std::uint32_t> HostDosFiles::seekToEnd(DosHandle handle) {
   return {DosStatus::success(), static_cast<std::uint32_t>(end)};
 }
 
-DosStatus HostDosFiles::putInPlace(OpenHandle& open) {
-  if (calls_.fsync(open.fd) != 0) {
-    DosStatus status = hostFailure(HostStep::Close);
-    discardNewFile(open);
-    return status;
-  }
-  int fd = std::exchange(open.fd, -1);
-  if (calls_.close(fd) != 0 && errno != EINTR) {
-    DosStatus status = hostFailure(HostStep::Close);
-    discardNewFile(open);
-    return status;
-  }
-  if (calls_.rename(open.newFile.c_str(), open.target.c_str()) != 0) {
-    DosStatus status = hostFailure(HostStep::Close);
-    discardNewFile(open);
-    return status;
-  }
-  open.newFile.clear();
-  // The new contents are in place now; a failure from here on means only
-  // that the folder may not be on the disk yet.
-  return syncFolder(calls_, folderOf(open.target));
-}
-
-void HostDosFiles::discardNewFile(OpenHandle& open) {
-  if (open.fd >= 0) calls_.close(std::exchange(open.fd, -1));
-  if (!open.newFile.empty()) calls_.unlink(open.newFile.c_str());
-  open.newFile.clear();
-}
-
 DosStatus HostDosFiles::closeFile(DosHandle handle) {
   OpenHandle* inUse = handleInUse(handle);
   if (inUse == nullptr) return refused(DosError::InvalidHandle);
   // The handle is free whatever closing gives.
   OpenHandle open = std::exchange(*inUse, OpenHandle{});
   if (open.use == HandleUse::Replacing) {
-    if (open.fd < 0) return DosStatus::success();
-    return putInPlace(open);
+    if (!open.newFile.made()) return DosStatus::success();
+    return open.newFile.putInPlace();
   }
   // Linux frees the descriptor even when close reports EINTR.
   if (calls_.close(open.fd) != 0 && errno != EINTR) return hostFailure(HostStep::Close);
@@ -283,7 +224,7 @@ void HostDosFiles::abandonFile(DosHandle handle) {
   if (inUse == nullptr) return;
   OpenHandle open = std::exchange(*inUse, OpenHandle{});
   if (open.use == HandleUse::Replacing) {
-    discardNewFile(open);
+    open.newFile.discard();
     return;
   }
   calls_.close(open.fd);

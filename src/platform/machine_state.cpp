@@ -12,6 +12,7 @@
 #include "platform/dos_path.h"
 #include "platform/host_dos_files.h"
 #include "platform/host_errors.h"
+#include "platform/new_file.h"
 
 namespace kavelo {
 
@@ -91,42 +92,61 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// Puts the text in place of the state file: it is either all there or not
-// at all.
-DosStatus replaceStateFile(const MachineFolder& machine, std::string_view text) {
-  std::string temporary = (machine.root() / "state.XXXXXX").string();
-  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return hostFailure(HostStep::Create);
-  // Other users of a shared machine folder read it too.
-  ::fchmod(fd, 0644);
-  if (!writeAll(fd, text) || ::fsync(fd) != 0) {
-    DosStatus status = hostFailure(HostStep::Close);
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return status;
+// What the new state file takes over: the old one's owner, mode and
+// attributes, or, for the first, a mode that lets the other users of a
+// shared machine folder read it.
+NewFile::Likeness likenessOfState(const MachineFolder& machine) {
+  struct stat info {};
+  if (::stat(machine.stateFile().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    return {static_cast<mode_t>(info.st_mode & 07777), info.st_uid, info.st_gid, machine.stateFile().string()};
   }
-  if (::close(fd) != 0 || ::rename(temporary.c_str(), machine.stateFile().c_str()) != 0) {
-    DosStatus status = hostFailure(HostStep::Close);
-    ::unlink(temporary.c_str());
-    return status;
-  }
-  return syncFolder(HostCalls::real(), machine.root());
+  return {0644, ::geteuid(), ::getegid(), {}};
 }
 
-// Holds the exclusive lock on the state for its lifetime.
+// Puts the text in place of the state file: it is either all there or not
+// at all. Earlier programs of the system left their unfinished states as
+// "state.XXXXXX"; those are cleared as well.
+DosStatus replaceStateFile(const MachineFolder& machine, std::string_view text) {
+  HostCalls& calls = HostCalls::real();
+  clearAbandonedFiles(calls, machine.root().string(), "state.");
+  NewFile state;
+  if (int error = state.make(calls, machine.stateFile().string(), likenessOfState(machine)); error != 0) {
+    return dosStatusFromHostError(error, HostStep::Create);
+  }
+  if (!writeAll(state.fd(), text)) return hostFailure(HostStep::Transfer);
+  return state.putInPlace();
+}
+
+// Opens the lock file, making it the first time, readable by everyone
+// whatever this process's umask. A lock needs no write access to the file
+// (but on file systems that lock as NFS does), so a lock file that another
+// user made, and this one may not write, is opened for reading only: it
+// never keeps a user who may change the state from changing it.
+int openLockFile(const MachineFolder& machine) {
+  const std::filesystem::path lockFile = machine.stateLockFile();
+  const char* path = lockFile.c_str();
+  int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd >= 0) {
+    ::fchmod(fd, 0644);
+    return fd;
+  }
+  if (errno != EEXIST) return -1;
+  fd = ::open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd >= 0 || errno != EACCES) return fd;
+  return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+// Holds the exclusive lock on the state for its lifetime. A signal that
+// ends the program ends the wait for it too: the change is not made.
 class StateLock {
  public:
   explicit StateLock(const MachineFolder& machine) {
-    fd_ = ::open(machine.stateLockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = openLockFile(machine);
     if (fd_ < 0) {
       status_ = hostFailure(HostStep::Create);
       return;
     }
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      status_ = hostFailure(HostStep::Open);
-      return;
-    }
+    if (::flock(fd_, LOCK_EX) != 0) status_ = hostFailure(HostStep::Open);
   }
   ~StateLock() {
     if (fd_ >= 0) ::close(fd_);  // closing drops the lock

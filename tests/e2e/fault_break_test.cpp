@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/new_contents.h"
 #include "support/numbered_pictures.h"
 #include "support/process.h"
 #include "support/reference_shuffle.h"
@@ -232,14 +233,8 @@ TEST(FaultBreakTest, SignalDuringTheCopyLeavesAWholePictureAndNothingHalfMade) {
 
     testing::RunningProcess kavelo(KAVELO_BINARY, {{}, {machine.setting()}, ""});
     ASSERT_TRUE(kavelo.started());
-    // The copy is under way once its new contents appear beside temp.jpg.
-    auto copying = [&] {
-      std::error_code ignored;
-      for (const auto& entry : std::filesystem::directory_iterator(machine.onC("windows"), ignored)) {
-        if (entry.path().filename().string().starts_with(".kavelo-")) return true;
-      }
-      return false;
-    };
+    // The copy is under way once its new contents are open beside temp.jpg.
+    auto copying = [&] { return testing::childWritesNewContentsIn(kavelo.pid(), machine.onC("windows")); };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     bool seen = false;
     while (!(seen = copying()) && std::chrono::steady_clock::now() < deadline) {

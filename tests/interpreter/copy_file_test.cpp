@@ -2,10 +2,14 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <ostream>
 #include <string>
 
 #include "interpreter_fixture.h"
+#include "support/small_disk.h"
 
 namespace kavelo::testing {
 namespace {
@@ -185,6 +189,82 @@ TEST_F(CopyTest, FailedCopyToANewNameLeavesNoFileBehind) {
   EXPECT_FALSE(std::filesystem::exists(machine.onC("WINDOWS/temp.jpg")));
   EXPECT_EQ(entriesIn("WINDOWS"), 1u);
 }
+
+}  // namespace
+}  // namespace kavelo::testing
+
+namespace kavelo::testing {
+namespace {
+
+// The host's calls, but the first write of this copy lets another copy to
+// the same destination run to its end first; with `failing` that write
+// then finds the disk full, as a small disk does.
+class AnotherCopyMeanwhile : public HostCalls {
+ public:
+  enum class Writes : std::uint8_t { Failing, AsTheDiskTakesThem };
+  AnotherCopyMeanwhile(std::function<void()> other, Writes writes) : other_(std::move(other)), writes_(writes) {}
+
+  ssize_t write(int fd, const void* bytes, std::size_t count) override {
+    if (other_) std::exchange(other_, nullptr)();
+    if (writes_ == Writes::Failing) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return HostCalls::write(fd, bytes, count);
+  }
+
+ private:
+  std::function<void()> other_;
+  Writes writes_;
+};
+
+enum class Disk : std::uint8_t { Small, FullByInjection };
+void PrintTo(Disk disk, std::ostream* out) { *out << (disk == Disk::Small ? "a small disk" : "a full disk injected"); }
+
+class TwoCopiesToOneNewDestination : public ::testing::TestWithParam<Disk> {};
+
+TEST_P(TwoCopiesToOneNewDestination, FailingOneLeavesWhatTheOtherFinished) {
+  std::optional<SmallDisk> disk;
+  std::optional<TemporaryMachine> onDisk;
+  if (GetParam() == Disk::Small) {
+    if (!runningAsRoot()) GTEST_SKIP() << "mounting a small disk needs the superuser";
+    disk.emplace("1m");
+    if (!disk->mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    onDisk.emplace(disk->path() / "machine");
+  } else {
+    onDisk.emplace();
+  }
+  const TemporaryMachine& machine = *onDisk;
+  machine.writeHostFile(machine.onC("WINDOWS/small.jpg"), "a small picture");
+  // Larger than the small disk (a hole, which takes no room on it), so
+  // that the disk ends its copy where no failure is injected.
+  machine.writeHostFile(machine.onC("WINDOWS/large.jpg"), "");
+  std::filesystem::resize_file(machine.onC("WINDOWS/large.jpg"), 1536 * 1024);
+  MachineState::setCurrentDirectory(machine.machine(), 'C', "\\WINDOWS");
+
+  auto runLine = [&machine](std::string_view text, HostCalls& calls) {
+    HostDosFiles files(machine.machine(), calls);
+    TextOutput output;
+    CommandInterpreter interpreter(machine.machine(), files, output);
+    return LineResult{interpreter.execute(text), output.text()};
+  };
+  LineResult smallCopy;
+  AnotherCopyMeanwhile calls([&] { smallCopy = runLine("copy small.jpg temp.jpg", HostCalls::real()); },
+                             GetParam() == Disk::Small ? AnotherCopyMeanwhile::Writes::AsTheDiskTakesThem
+                                                       : AnotherCopyMeanwhile::Writes::Failing);
+  LineResult largeCopy = runLine("copy large.jpg temp.jpg", calls);
+
+  EXPECT_EQ(smallCopy.outcome, CommandOutcome::Succeeded);
+  EXPECT_EQ(largeCopy.outcome, CommandOutcome::Failed);
+  EXPECT_EQ(largeCopy.output, "Insufficient disk space\r\n        0 file(s) copied\r\n");
+  EXPECT_EQ(TemporaryMachine::readHostFile(machine.onC("WINDOWS/temp.jpg")), "a small picture");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(machine.onC("WINDOWS"))) ++entries;
+  EXPECT_EQ(entries, 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, TwoCopiesToOneNewDestination, ::testing::Values(Disk::Small, Disk::FullByInjection),
+                         [](const auto& p) { return p.param == Disk::Small ? "SmallDisk" : "FullByInjection"; });
 
 }  // namespace
 }  // namespace kavelo::testing

@@ -42,6 +42,16 @@ std::set<std::string> namesIn(const std::filesystem::path& folder) {
   return names;
 }
 
+// Starts kavelo-command copying a picture far too large to be copied
+// before the test acts, to temp.jpg of the same folder.
+RunningProcess startLargeCopy(const TemporaryMachine& machine) {
+  machine.writeHostFile(machine.onC("WINDOWS/big.jpg"), "");
+  std::filesystem::resize_file(machine.onC("WINDOWS/big.jpg"), bigPicture);
+  return RunningProcess(KAVELO_COMMAND_BINARY, {{"/C copy c:\\windows\\big.jpg c:\\windows\\temp.jpg"},
+                                                {"KAVELO_MACHINE=" + machine.root().string()},
+                                                {}});
+}
+
 struct EndingSignal {
   int signal;
   const char* name;
@@ -58,11 +68,7 @@ TEST_P(CopyEndedBySignal, GivesUpAtOnceLeavingTheOldDestination) {
 
   TemporaryMachine machine;
   machine.writeHostFile(machine.onC("WINDOWS/temp.jpg"), "old picture");
-  machine.writeHostFile(machine.onC("WINDOWS/big.jpg"), "");
-  std::filesystem::resize_file(machine.onC("WINDOWS/big.jpg"), bigPicture);
-  std::string setting = "KAVELO_MACHINE=" + machine.root().string();
-
-  RunningProcess copy(KAVELO_COMMAND_BINARY, {{"/C copy c:\\windows\\big.jpg c:\\windows\\temp.jpg"}, {setting}, {}});
+  RunningProcess copy = startLargeCopy(machine);
   ASSERT_TRUE(copy.started());
   ASSERT_TRUE(waitUntil([&] { return bytesWritten(copy.pid()) > (std::uintmax_t{1} << 20); }));
   copy.sendSignal(GetParam().signal);
@@ -73,10 +79,25 @@ TEST_P(CopyEndedBySignal, GivesUpAtOnceLeavingTheOldDestination) {
 
   EXPECT_EQ(ended.exitStatus, 128 + GetParam().signal);
   EXPECT_EQ(ended.output, "");
+  // The size first: a copy that was not given up left gigabytes there.
+  ASSERT_EQ(std::filesystem::file_size(machine.onC("WINDOWS/temp.jpg")), std::string("old picture").size());
   EXPECT_EQ(TemporaryMachine::readHostFile(machine.onC("WINDOWS/temp.jpg")), "old picture");
   EXPECT_EQ(namesIn(machine.onC("WINDOWS")), (std::set<std::string>{"big.jpg", "temp.jpg"}));
   // Writing the rest of the picture would take many seconds.
   EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+// A desktop that reads temp.jpg while the first copy to it is made must
+// find no file rather than an empty or partial picture.
+TEST(CopyToANewName, DestinationIsNotThereUntilTheCopyIsComplete) {
+  TemporaryMachine machine;
+  RunningProcess copy = startLargeCopy(machine);
+  ASSERT_TRUE(copy.started());
+  ASSERT_TRUE(waitUntil([&] { return bytesWritten(copy.pid()) > (std::uintmax_t{1} << 20); }));
+  EXPECT_FALSE(std::filesystem::exists(machine.onC("WINDOWS/temp.jpg")));
+  copy.sendSignal(SIGTERM);
+  EXPECT_EQ(copy.finish().exitStatus, 128 + SIGTERM);
+  EXPECT_EQ(namesIn(machine.onC("WINDOWS")), std::set<std::string>{"big.jpg"});
 }
 
 INSTANTIATE_TEST_SUITE_P(EndSignals, CopyEndedBySignal,

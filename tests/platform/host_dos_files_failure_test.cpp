@@ -1,6 +1,8 @@
 // Host failures that cannot be brought about for real in a test, made by
 // host calls that fail on purpose.
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,7 @@
 namespace kavelo {
 namespace {
 
-enum class Call { Open, MakeUniqueFile, Read, Write, Fsync, Close, Rename, Fchmod };
+enum class Call { Open, MakeNewFile, Read, Write, Fsync, Close, Rename, Fchmod };
 enum class Repeat { Once, FromThenOn };
 
 // The real host calls, except that the nth call of one kind fails with a
@@ -27,10 +29,11 @@ class FailingCalls : public HostCalls {
   std::size_t writeLimit = 0;
 
   int open(const char* path, int flags, mode_t mode) override {
+    if ((flags & O_TMPFILE) == O_TMPFILE) return fails(Call::MakeNewFile) ? -1 : HostCalls::open(path, flags, mode);
     return fails(Call::Open) ? -1 : HostCalls::open(path, flags, mode);
   }
   int makeUniqueFile(char* pathTemplate) override {
-    return fails(Call::MakeUniqueFile) ? -1 : HostCalls::makeUniqueFile(pathTemplate);
+    return fails(Call::MakeNewFile) ? -1 : HostCalls::makeUniqueFile(pathTemplate);
   }
   ssize_t read(int fd, void* buffer, std::size_t count) override {
     return fails(Call::Read) ? -1 : HostCalls::read(fd, buffer, count);
@@ -185,15 +188,15 @@ TEST_P(NewFileRefused, FailsTheFirstWriteAndLeavesTheOldFile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NewFileRefused,
     ::testing::Values(
-        NewFileCase{"NoFreeDescriptor", Call::MakeUniqueFile, EMFILE, DosError::TooManyOpenFiles, CriticalError::None},
-        NewFileCase{"ReadOnlyFileSystem", Call::MakeUniqueFile, EROFS, DosError::CriticalFailure,
+        NewFileCase{"NoFreeDescriptor", Call::MakeNewFile, EMFILE, DosError::TooManyOpenFiles, CriticalError::None},
+        NewFileCase{"ReadOnlyFileSystem", Call::MakeNewFile, EROFS, DosError::CriticalFailure,
                     CriticalError::WriteProtected},
-        NewFileCase{"NoRoomForTheEntry", Call::MakeUniqueFile, ENOSPC, DosError::AccessDenied, CriticalError::None},
+        NewFileCase{"NoRoomForTheEntry", Call::MakeNewFile, ENOSPC, DosError::AccessDenied, CriticalError::None},
         NewFileCase{"PermissionsNotTaken", Call::Fchmod, EPERM, DosError::AccessDenied, CriticalError::None}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(InjectedFailure, NoRoomForTheNewFileIsAShortWrite) {
-  FailingCalls calls(Call::MakeUniqueFile, ENOSPC);
+  FailingCalls calls(Call::MakeNewFile, ENOSPC);
   HostDosFiles dos(files.machine(), calls);
   DosHandle handle = openList(dos);
   DosResult<std::size_t> written = dos.writeFile(handle, bytesOf("abc"));

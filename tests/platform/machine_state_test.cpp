@@ -1,6 +1,7 @@
 #include "platform/machine_state.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,6 +136,28 @@ TEST_F(MachineStateTest, ChangesLeaveNoOtherFilesBehind) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"c", "state", "state.lock"}));
+}
+
+// What killed writers left (new states of earlier versions, named
+// "state." and six characters, and unnamed ones linked in), cleared by the
+// next change; the user's own files stay, and the state keeps its mode.
+TEST_F(MachineStateTest, NextChangeClearsWhatKilledWritersLeftAndKeepsTheMode) {
+  ASSERT_TRUE(MachineState::setCurrentDrive(files.machine(), 'C').ok());
+  ::chmod(files.machine().stateFile().c_str(), 0664);
+  for (const char* left : {"state.x7Qz2a", ".kavelo-Ab3dEf", "state.notes", "mine.txt"}) {
+    files.writeHostFile(files.root() / left, "left");
+  }
+  ASSERT_TRUE(MachineState::setCurrentDrive(files.machine(), 'D').ok());
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(files.root())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"c", "mine.txt", "state", "state.lock", "state.notes"}));
+  struct stat info {};
+  ASSERT_EQ(::stat(files.machine().stateFile().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0664u);
+  EXPECT_EQ(MachineState::load(files.machine()).currentDrive(), 'D');
 }
 
 // Each writer moves its own drive's directory through \1 .. \N; with every

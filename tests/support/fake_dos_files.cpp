@@ -24,6 +24,15 @@ DosResult<DosHandle> FakeDosFiles::createFile(std::string_view dosPath) {
   return {DosStatus::success(), handle};
 }
 
+DosResult<DosHandle> FakeDosFiles::replaceFile(std::string_view dosPath) {
+  if (failOpenWrite) return {*failOpenWrite};
+  std::string path(dosPath);
+  if (readOnly[path]) return {DosStatus::failed(DosError::AccessDenied)};
+  DosHandle handle = nextHandle_++;
+  open_[handle] = OpenFile{path, OpenAccess::Write, 0, std::nullopt};
+  return {DosStatus::success(), handle};
+}
+
 DosResult<std::size_t> FakeDosFiles::readFile(DosHandle handle, std::span<std::uint8_t> buffer) {
   ++readCalls;
   if (failRead) return {*failRead};

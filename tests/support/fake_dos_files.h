@@ -27,6 +27,7 @@ class FakeDosFiles : public DosFiles {
 
   DosResult<DosHandle> openFile(std::string_view dosPath, OpenAccess access) override;
   DosResult<DosHandle> createFile(std::string_view dosPath) override;
+  DosResult<DosHandle> replaceFile(std::string_view dosPath) override;
   DosResult<std::size_t> readFile(DosHandle handle, std::span<std::uint8_t> buffer) override;
   DosResult<std::size_t> writeFile(DosHandle handle, std::span<const std::uint8_t> bytes) override;
   DosResult<std::uint32_t> seekToEnd(DosHandle handle) override;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/new_contents.h"
 #include "support/sample_machine.h"
 #include "support/shell_command.h"
 #include "support/tmux_pane.h"
@@ -81,9 +82,10 @@ class CommandKeysTmuxTest : public ::testing::TestWithParam<std::string> {
   }
 
   // The COPY is under way once its new destination is being written
-  // beside the old one.
+  // beside the old one (unnamed until complete, so seen among the open
+  // files of the interpreter).
   bool copyUnderWay() const {
-    return waitUntil([&] { return namesIn(windows()) != pictures; }, 30s, 5ms);
+    return waitUntil([&] { return anyProcessWritesNewContentsIn(windows()); }, 30s, 5ms);
   }
 
   SampleMachine machine;

@@ -142,6 +142,7 @@ TEST_F(MachineStateTest, ChangesLeaveNoOtherFilesBehind) {
 // "state." and six characters, and unnamed ones linked in), cleared by the
 // next change; the user's own files stay, and the state keeps its mode.
 TEST_F(MachineStateTest, NextChangeClearsWhatKilledWritersLeftAndKeepsTheMode) {
+  makeDrives("D");
   ASSERT_TRUE(MachineState::setCurrentDrive(files.machine(), 'C').ok());
   ::chmod(files.machine().stateFile().c_str(), 0664);
   for (const char* left : {"state.x7Qz2a", ".kavelo-Ab3dEf", "state.notes", "mine.txt"}) {
@@ -153,7 +154,7 @@ TEST_F(MachineStateTest, NextChangeClearsWhatKilledWritersLeftAndKeepsTheMode) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"c", "mine.txt", "state", "state.lock", "state.notes"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"c", "d", "mine.txt", "state", "state.lock", "state.notes"}));
   struct stat info {};
   ASSERT_EQ(::stat(files.machine().stateFile().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0664u);

@@ -33,4 +33,17 @@ inline bool childWritesNewContentsIn(int parent, const std::filesystem::path& fo
   return false;
 }
 
+// The same for any process at all, for a writer whose pid the test does not
+// know (a run started by a shell in a terminal); the folder is the test's
+// own, so no other writer can be there.
+inline bool anyProcessWritesNewContentsIn(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", ignored)) {
+    const std::string pid = process.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (writesNewContentsIn(std::stoi(pid), folder)) return true;
+  }
+  return false;
+}
+
 }  // namespace kavelo::testing

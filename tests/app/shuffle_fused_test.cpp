@@ -38,6 +38,14 @@ class StretchedTime : public TimeOfDay {
   std::uint64_t readings = 0;
   std::function<void(std::uint64_t)> onReading;  // told the number of each reading
 
+  // As the host's clock does, tells when the time has not moved on.
+  bool moveOn(DosTime& last) override {
+    DosTime now = systemTime();
+    if (now == last) return false;
+    last = now;
+    return true;
+  }
+
   DosTime systemTime() override {
     ++readings;
     if (onReading) onReading(readings);
@@ -93,7 +101,7 @@ struct Outcome {
   void add(const std::string& name, const std::string& value) { values.emplace_back(name, value); }
 };
 
-Outcome outcomeOf(ProgramRun& run, Frame& frame, const StretchedTime& time, const std::optional<RunEnd>& end) {
+Outcome outcomeOf(ProgramRun& run, const StretchedTime& time, const std::optional<RunEnd>& end) {
   Outcome outcome;
   const RunVariables& v = run.vars;
   outcome.add("startTime", v.startTime);
@@ -119,49 +127,68 @@ Outcome outcomeOf(ProgramRun& run, Frame& frame, const StretchedTime& time, cons
   outcome.add("randomState", std::to_string(run.random.randomState));
   outcome.add("live bytes", std::to_string(StringSpace::instance().liveBytes()));
   outcome.add("clock readings", std::to_string(time.readings));
-  outcome.add("printer echo", frame.breakCheck().breakSignal() == 0 && run.console.printerEcho() ? "on" : "off");
+  outcome.add("printer echo", run.console.printerEcho() ? "on" : "off");
   outcome.add("ended by", end ? std::to_string(end->messageNumber()) : "nothing");
   outcome.add("at step", end ? std::to_string(run.site.step) + "." + std::to_string(run.site.call) : "");
   return outcome;
 }
 
-// Steps 19 to 32 from the scenario's start, the passes made as `passes` says.
-Outcome shuffle(const Scenario& s, Passes passes) {
-  StringSpace::instance().reset(s.capacity);
-  FakePlatform fakes;
-  StretchedTime time;
-  time.stretches = s.clock;
-  Platform platform{fakes.files, time, fakes.video, fakes.dos, fakes.loader, {}, fakes.keyboard};
-  auto frame = std::make_unique<Frame>(platform);
-  ProgramRun& run = frame->run();
-  if (s.request != Request::None) {
-    time.onReading = [&s, &frame](std::uint64_t reading) {
-      if (reading != s.requestAtReading) return;
-      if (s.request == Request::Echo) frame->breakCheck().requestEcho();
-      if (s.request == Request::Break) frame->breakCheck().requestBreak();
-    };
-  }
-  for (std::size_t i = 0; i < s.entries.size(); ++i)
-    run.vars.entryTable.entrySlot(static_cast<Single>(i + 1)) = ProgramString::fromBytes(s.entries[i]);
-  run.vars.entryCount = static_cast<Single>(s.entries.size());
-  run.vars.firstHolding = ProgramString::fromBytes(s.firstHolding);
-  run.vars.secondHolding = ProgramString::fromBytes(s.secondHolding);
-  std::optional<RunEnd> end;
-  try {
-    runSteps(run, 19, firstPassStep - 1, passes);
-    run.vars.swapCount = s.countBefore;
-    if (passes == Passes::Fused) {
-      EXPECT_EQ(fusedPassesApply(run), s.fused);
+// One shuffle on fakes, from a scenario's start.
+class ScenarioRun {
+ public:
+  explicit ScenarioRun(const Scenario& s) : scenario_(s) {
+    StringSpace::instance().reset(s.capacity);
+    time_.stretches = s.clock;
+    frame_ = std::make_unique<Frame>(platform_);
+    ProgramRun& run = frame_->run();
+    if (s.request != Request::None) {
+      time_.onReading = [this](std::uint64_t reading) {
+        if (reading != scenario_.requestAtReading) return;
+        if (scenario_.request == Request::Echo) frame_->breakCheck().requestEcho();
+        if (scenario_.request == Request::Break) frame_->breakCheck().requestBreak();
+      };
     }
-    runSteps(run, firstPassStep, lastPassStep, passes);
-  } catch (const RunEnd& e) {
-    end = e;
+    for (std::size_t i = 0; i < s.entries.size(); ++i)
+      run.vars.entryTable.entrySlot(static_cast<Single>(i + 1)) = ProgramString::fromBytes(s.entries[i]);
+    run.vars.entryCount = static_cast<Single>(s.entries.size());
+    run.vars.firstHolding = ProgramString::fromBytes(s.firstHolding);
+    run.vars.secondHolding = ProgramString::fromBytes(s.secondHolding);
   }
-  Outcome outcome = outcomeOf(run, *frame, time, end);
-  frame.reset();
-  StringSpace::instance().reset();
-  return outcome;
-}
+  ~ScenarioRun() {
+    frame_.reset();
+    StringSpace::instance().reset();
+  }
+  ScenarioRun(const ScenarioRun&) = delete;
+  ScenarioRun& operator=(const ScenarioRun&) = delete;
+
+  BreakCheck& breakCheck() { return frame_->breakCheck(); }
+
+  // Steps 19 to 32, the passes made as `passes` says.
+  Outcome shuffle(Passes passes) {
+    ProgramRun& run = frame_->run();
+    std::optional<RunEnd> end;
+    try {
+      runSteps(run, 19, firstPassStep - 1, passes);
+      run.vars.swapCount = scenario_.countBefore;
+      if (passes == Passes::Fused) {
+        EXPECT_EQ(fusedPassesApply(run), scenario_.fused);
+      }
+      runSteps(run, firstPassStep, lastPassStep, passes);
+    } catch (const RunEnd& e) {
+      end = e;
+    }
+    return outcomeOf(run, time_, end);
+  }
+
+ private:
+  const Scenario& scenario_;
+  FakePlatform fakes_;
+  StretchedTime time_;
+  Platform platform_{fakes_.files, time_, fakes_.video, fakes_.dos, fakes_.loader, {}, fakes_.keyboard};
+  std::unique_ptr<Frame> frame_;
+};
+
+Outcome shuffle(const Scenario& s, Passes passes) { return ScenarioRun(s).shuffle(passes); }
 
 const std::string& valueOf(const Outcome& outcome, const std::string& name) {
   for (const auto& [key, value] : outcome.values)
@@ -340,31 +367,19 @@ TEST_F(ShuffleFusedTest, RequestsAtAnyMomentLeaveTheShuffleAsWithout) {
   // end as it ends without them.
   Scenario plain{.name = "no requests", .entries = numbered(500), .clock = passesFrom(at(11, 0, 0, 0), 200000)};
   Outcome expected = shuffle(plain, Passes::Stepwise);
-
-  StringSpace::instance().reset();
-  FakePlatform fakes;
-  StretchedTime time;
-  time.stretches = plain.clock;
-  Platform platform{fakes.files, time, fakes.video, fakes.dos, fakes.loader, {}, fakes.keyboard};
-  auto frame = std::make_unique<Frame>(platform);
-  ProgramRun& run = frame->run();
-  for (std::size_t i = 0; i < plain.entries.size(); ++i)
-    run.vars.entryTable.entrySlot(static_cast<Single>(i + 1)) = ProgramString::fromBytes(plain.entries[i]);
-  run.vars.entryCount = static_cast<Single>(plain.entries.size());
+  ScenarioRun interrupted(plain);
   std::atomic<int> requests{0};
-  {
-    std::jthread asker([&](const std::stop_token& stop) {
-      while (!stop.stop_requested()) {
-        frame->breakCheck().requestEcho();
-        ++requests;
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
-      }
-    });
-    runSteps(run, 19, lastPassStep, Passes::Fused);
-  }
+  std::jthread asker([&](const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+      interrupted.breakCheck().requestEcho();
+      ++requests;
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+  });
+  Outcome got = interrupted.shuffle(Passes::Fused);
+  asker.request_stop();
+  asker.join();
   EXPECT_GT(requests.load(), 10);
-  Outcome got = outcomeOf(run, *frame, time, std::nullopt);
-  frame.reset();
   // How many of the requests were seen apart is the thread's timing.
   for (Outcome* o : {&got, &expected})
     std::erase_if(o->values, [](const auto& value) { return value.first == "printer echo"; });

@@ -13,7 +13,7 @@ std::int64_t nanoseconds(const timespec& at) {
 }  // namespace
 
 DosTime HostTimeOfDay::systemTime() {
-  timespec now;
+  timespec now{};
   clock_gettime(CLOCK_REALTIME_COARSE, &now);
   return timeAt(now);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // INT 21h function 2Ch, Get System Time: the local time of day.
 
+#include <bit>
 #include <cstdint>
 
 namespace kavelo {
@@ -11,7 +12,10 @@ struct DosTime {
   std::uint8_t seconds = 0;     // 0..59
   std::uint8_t hundredths = 0;  // 0..99
 
-  bool operator==(const DosTime&) const = default;
+  // As one 32-bit word: the host's clock compares a time at every reading.
+  bool operator==(const DosTime& other) const {
+    return std::bit_cast<std::uint32_t>(*this) == std::bit_cast<std::uint32_t>(other);
+  }
 };
 
 class TimeOfDay {

@@ -70,7 +70,6 @@ void runShuffle(benchmark::State& state, Passes passes) {
   for (int i = 1; i <= entries; ++i)
     run.vars.entryTable.entrySlot(static_cast<Single>(i)) = ProgramString::fromBytes(pictureName(i));
   run.vars.entryCount = entries;
-  run.vars.swapCount = 0;
   if (passes == Passes::Fused && !fusedPassesApply(run)) state.SkipWithError("the fused loop does not apply");
   double counted = 0;
   double seconds = 0;

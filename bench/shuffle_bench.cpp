@@ -1,7 +1,12 @@
-// Shuffle passes per second through the real machinery (break check, string
-// space, the host clock), against two reference loops over 500 entries: a
-// naive one and a bare one. Each measurement runs a shuffle the way the run
-// does: from a reading until the clock has passed the next whole second.
+// Shuffle passes through the real machinery (break check, string space, the
+// host clock), by the step table and by the fused loop, against two
+// reference loops over 500 entries: a naive one and a bare one. Each
+// measurement runs a shuffle the way the run does: from a reading until the
+// clock has passed the next whole second. Passes are counted exactly: the
+// run's by its clock readings (one per pass, and one for the deadline), the
+// references by their own counters; swapCount stops at 2^24 and cannot say.
+
+#include "shuffle_bench.h"
 
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -11,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/shuffle_fused.h"
 #include "platform/host_time_of_day.h"
 #include "support/fakes.h"
 #include "system/frame.h"
@@ -31,33 +37,57 @@ double nowSeconds() {
 }
 
 void reportPasses(benchmark::State& state, double passes, double seconds) {
-  state.counters["passes_per_s"] = passes / seconds;
+  state.counters["passes"] = benchmark::Counter(passes, benchmark::Counter::kAvgIterations);
   state.counters["ns_per_pass"] = seconds * 1e9 / passes;
 }
 
-// The run's own steps 19 to 32 on the host clock.
-void BM_RunShuffle(benchmark::State& state) {
+// The host's clock, counting what the run asks of it.
+class CountedHostTime final : public TimeOfDay {
+ public:
+  DosTime systemTime() override {
+    ++readings;
+    return host_.systemTime();
+  }
+  bool moveOn(DosTime& last) override {
+    ++readings;
+    return host_.moveOn(last);
+  }
+  std::uint64_t readings = 0;
+
+ private:
+  HostTimeOfDay host_;
+};
+
+// The run's own steps 19 to 32 on the host clock, its passes made as `passes`
+// says.
+void runShuffle(benchmark::State& state, Passes passes) {
   StringSpace::instance().reset();
   testing::FakePlatform fakes;
-  HostTimeOfDay hostTime;
+  CountedHostTime hostTime;
   Platform platform{fakes.files, hostTime, fakes.video, fakes.dos, fakes.loader, {}};
   auto frame = std::make_unique<Frame>(platform);
   ProgramRun& run = frame->run();
   for (int i = 1; i <= entries; ++i)
     run.vars.entryTable.entrySlot(static_cast<Single>(i)) = ProgramString::fromBytes(pictureName(i));
   run.vars.entryCount = entries;
-  double passes = 0;
+  if (passes == Passes::Fused && !fusedPassesApply(run)) state.SkipWithError("the fused loop does not apply");
+  double counted = 0;
   double seconds = 0;
   for (auto _ : state) {
+    hostTime.readings = 0;
     double start = nowSeconds();
-    runSteps(run, 19, 32);
+    runSteps(run, 19, 32, passes);
     seconds += nowSeconds() - start;
-    passes += run.vars.swapCount;
+    // One reading takes the deadline, then one per pass.
+    counted += static_cast<double>(hostTime.readings - 1);
   }
-  reportPasses(state, passes, seconds);
+  reportPasses(state, counted, seconds);
   frame.reset();
   StringSpace::instance().reset();
 }
+
+void BM_StepTable(benchmark::State& state) { runShuffle(state, Passes::Stepwise); }
+void BM_FusedLoop(benchmark::State& state) { runShuffle(state, Passes::Fused); }
 
 // Reading the time as a naive program would: the real-time clock and a
 // broken-down local time every pass.
@@ -76,15 +106,11 @@ struct Draws {
   std::size_t b;
 };
 
-inline std::uint32_t nextState(std::uint32_t seed) {
-  return (seed * RandomGenerator::multiplier + RandomGenerator::increment) & (RandomGenerator::modulus - 1);
-}
-
 inline Draws drawPass(std::uint32_t& seed) {
-  seed = nextState(seed);
-  seed = nextState(seed);
+  seed = RandomGenerator::following(seed);
+  seed = RandomGenerator::following(seed);
   std::size_t a = seed * static_cast<std::uint64_t>(entries) >> 24;
-  seed = nextState(seed);
+  seed = RandomGenerator::following(seed);
   std::size_t b = seed * static_cast<std::uint64_t>(entries) >> 24;
   return {a, b};
 }
@@ -95,7 +121,7 @@ double coarseSeconds() {
   return static_cast<double>(t.tv_sec % 86400) + static_cast<double>(t.tv_nsec / 10000000) / 100;
 }
 
-void BM_NaiveShuffle(benchmark::State& state) {
+void BM_NaiveLoop(benchmark::State& state) {
   std::vector<std::string> table;
   for (int i = 1; i <= entries; ++i) table.push_back(pictureName(i));
   std::uint32_t seed = RandomGenerator::initialState;
@@ -120,7 +146,7 @@ void BM_NaiveShuffle(benchmark::State& state) {
   reportPasses(state, passes, seconds);
 }
 
-void BM_BareShuffle(benchmark::State& state) {
+void BM_BareLoop(benchmark::State& state) {
   std::vector<int> table(entries);
   for (int i = 0; i < entries; ++i) table[static_cast<std::size_t>(i)] = i;
   std::uint32_t seed = RandomGenerator::initialState;
@@ -142,11 +168,10 @@ void BM_BareShuffle(benchmark::State& state) {
   reportPasses(state, passes, seconds);
 }
 
-BENCHMARK(BM_RunShuffle)->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NaiveShuffle)->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareShuffle)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepTable)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FusedLoop)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NaiveLoop)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareLoop)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kavelo
-
-BENCHMARK_MAIN();

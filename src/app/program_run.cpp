@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/shuffle.h"
+#include "app/shuffle_fused.h"
 #include "console/console.h"
 #include "system/break_check.h"
 #include "system/clock.h"
@@ -196,14 +197,31 @@ static_assert(numberedInOrder());
 
 void runProgram(ProgramRun& run) { runSteps(run, 1, lastStep); }
 
-void runSteps(ProgramRun& run, int first, int last) {
+void runSteps(ProgramRun& run, int first, int last, Passes passes) {
   int number = first;
   while (number != endOfRun && number <= last) {
     run.breakCheck.checkBreak();
-    const Step& step = steps[static_cast<std::size_t>(number - 1)];
     run.site = CallSite{static_cast<std::uint8_t>(number), 0};
+    if (number == firstPassStep && passes == Passes::Fused && last >= lastPassStep) {
+      // The fused loop gives the step the run goes on at, before whose break
+      // check it stopped. What keeps it out holds for the rest of the shuffle.
+      int following = runFusedPasses(run);
+      if (following != notFused) {
+        number = following;
+        continue;
+      }
+      passes = Passes::Stepwise;
+    }
+    const Step& step = steps[static_cast<std::size_t>(number - 1)];
     int following = step.action(run);
     number = following == next ? number + 1 : following;
+  }
+}
+
+void runStepActions(ProgramRun& run, int first, int last) {
+  for (int number = first; number <= last; ++number) {
+    run.site = CallSite{static_cast<std::uint8_t>(number), 0};
+    steps[static_cast<std::size_t>(number - 1)].action(run);
   }
 }
 

@@ -54,8 +54,19 @@ inline constexpr int lastStep = 69;
 // caller performs. A failure or a break leaves by RunEnd.
 void runProgram(ProgramRun& run);
 
+// The shuffle's passes, steps 22 to 32: the fused loop beside the table
+// wherever it is shown to do exactly what the steps do, or the steps one by
+// one, which are the definition and the fused loop's judge.
+enum class Passes { Fused, Stepwise };
+inline constexpr int firstPassStep = 22;
+inline constexpr int lastPassStep = 32;
+
 // Carries out the steps from `first` on, until a step leads past `last`.
 // The run itself is runSteps(run, 1, lastStep).
-void runSteps(ProgramRun& run, int first, int last);
+void runSteps(ProgramRun& run, int first, int last, Passes passes = Passes::Fused);
+
+// The actions of steps `first` to `last`, which must follow one another,
+// without their break checks: for a loop that has made the checks itself.
+void runStepActions(ProgramRun& run, int first, int last);
 
 }  // namespace kavelo

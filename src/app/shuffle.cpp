@@ -18,9 +18,7 @@ void takeShuffleDeadline(RunVariables& run, Clock& clock) {
 }
 
 bool passedDeadline(const RunVariables& run, Clock& clock) {
-  Wide reading = clock.secondsSinceMidnight();
-  if (reading < run.shuffleStart) reading += secondsPerDay;
-  return reading > run.shuffleDeadline;
+  return readingPastDeadline(clock.secondsSinceMidnight(), run.shuffleStart, run.shuffleDeadline);
 }
 
 Single elapsedSince(Single startTime, Single now) {

@@ -21,6 +21,11 @@ void takeShuffleDeadline(RunVariables& run, Clock& clock);
 // below the first one belongs to the next day, so a shuffle that runs into
 // midnight ends just after it.
 bool passedDeadline(const RunVariables& run, Clock& clock);
+inline bool readingPastDeadline(Single reading, Single shuffleStart, Single shuffleDeadline) {
+  Wide sinceMidnight = reading;
+  if (sinceMidnight < shuffleStart) sinceMidnight += secondsPerDay;
+  return sinceMidnight > shuffleDeadline;
+}
 
 // The elapsed time of the run, with a day added when the run crossed midnight.
 Single elapsedSince(Single startTime, Single now);

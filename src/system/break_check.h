@@ -29,6 +29,9 @@ class BreakCheck final : public KeyRequests {
       return;
     actOnRequests();
   }
+  // The fast path's one load, for a loop that makes the checks of several
+  // steps itself and hands over to checkBreak when something waits.
+  bool requestWaiting() const { return anyRequest_.load(std::memory_order_relaxed) != 0; }
 
   // Called by watchers, from any thread or a signal handler: they only
   // record. `signal` names the host signal behind a break.

@@ -16,9 +16,17 @@ class RandomGenerator {
   static constexpr std::uint32_t modulus = 1u << 24;
 
   Single nextRandom() {
-    randomState = (randomState * multiplier + increment) & (modulus - 1);
+    randomState = following(randomState);
+    return drawOf(randomState);
+  }
+
+  // The state after `state`, and the draw a state gives.
+  static constexpr std::uint32_t following(std::uint32_t state) {
+    return (state * multiplier + increment) & (modulus - 1);
+  }
+  static constexpr Single drawOf(std::uint32_t state) {
     // Every state is a Single, and dividing by 2^24 is exact.
-    return static_cast<Single>(randomState) * (1.0f / static_cast<Single>(modulus));
+    return static_cast<Single>(state) * (1.0f / static_cast<Single>(modulus));
   }
 
   std::uint32_t randomState = initialState;

@@ -34,6 +34,7 @@ class StringSpace {
   // Gives the space a new capacity; every text must be gone.
   void reset(std::size_t capacity = standardCapacity);
 
+  std::size_t capacity() const { return capacity_; }
   std::size_t used() const { return top_; }
   // Bytes held by live texts, headers included.
   std::size_t liveBytes() const { return live_; }

@@ -24,7 +24,8 @@ std::vector<std::string> sampleNames() {
           "polder.jpg",        "kust.jpg",   "bos.jpg",    "sneeuw.jpg",   "haven.jpg",  "heide.jpg"};
 }
 
-// What a run prints around the values that depend on the clock.
+// What a run prints around the values that depend on the clock. A run that
+// starts late in a second takes under 0.1 s, which shows as 8.203125E-02.
 const std::regex runOutput(
     "\r\n\r\n"
     "          KAVELO: Windows-achtergrond-verwissel-programma\r\n"
@@ -36,7 +37,7 @@ const std::regex runOutput(
     "Achtergrond wordt: ((?:\r\n)?[^\r\n]*)\r\n"
     "\r\n"
     "        1 file\\(s\\) copied\r\n"
-    "Het proces heeft  ([.0-9]+)  seconden geduurd.....\r\n");
+    "Het proces heeft  ([.0-9E+-]+)  seconden geduurd.....\r\n");
 
 struct RunCase {
   const char* name;

@@ -22,7 +22,7 @@ Settings:
   KAVELO_MACHINE  the host folder of the DOS machine (default
                   $XDG_DATA_HOME/kavelo/machine, else ~/.local/share/kavelo/machine)
   COMSPEC         the command interpreter, as a DOS path on the machine or an
-                  absolute host path (default \COMMAND.COM of the current drive)
+                  absolute host path (default C:\COMMAND.COM)
   NO87            a value that is not blank is shown at the start and after
                   each command
 

@@ -168,7 +168,8 @@ int runFusedPasses(ProgramRun& run) {
   std::uint32_t state = run.random.randomState;
   std::uint32_t lastPassFrom = state;  // the state the latest pass began at
   std::iota(passes.order.begin(), passes.order.end(), std::uint16_t{0});
-  // By value, so nothing of the loop's is seen from outside it.
+  // The loop's values are passed in, not captured: none of them has its
+  // address taken, so all of them can stay in registers.
   auto gathered = [&passes, countBefore, entriesWide](std::uint32_t after, std::uint32_t from,
                                                       std::uint64_t made) -> const FusedPasses& {
     passes.state = after & stateMask;

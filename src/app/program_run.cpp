@@ -204,7 +204,9 @@ void runSteps(ProgramRun& run, int first, int last, Passes passes) {
     run.site = CallSite{static_cast<std::uint8_t>(number), 0};
     if (number == firstPassStep && passes == Passes::Fused && last >= lastPassStep) {
       // The fused loop gives the step the run goes on at, before whose break
-      // check it stopped. What keeps it out holds for the rest of the shuffle.
+      // check it stopped. Where it does not apply, the steps make the rest of
+      // this shuffle: in a run what keeps it out, a string space too full for
+      // the list's texts, stays so while the passes only move those texts.
       int following = runFusedPasses(run);
       if (following != notFused) {
         number = following;

@@ -149,10 +149,13 @@ int runFusedPasses(ProgramRun& run) {
   if (!fusedPassesApply(run)) return notFused;
   RunVariables& vars = run.vars;
   const BreakCheck& requests = run.breakCheck;
+  // Named once: reached through the run at every pass, the clock was found
+  // anew each time and held twice across its own call.
+  Clock& clock = run.clock;
   // A pass whose reading is the last one again ends as that reading says:
   // the loop only runs while it says to go on. The deadline is read only
   // when a reading is new, so it is not held across the clock's call.
-  auto pastDeadline = [&vars, &clock = run.clock] {
+  auto pastDeadline = [&vars, &clock] {
     return readingPastDeadline(clock.lastReading(), vars.shuffleStart, vars.shuffleDeadline);
   };
   if (pastDeadline()) return notFused;
@@ -168,7 +171,8 @@ int runFusedPasses(ProgramRun& run) {
   std::uint32_t state = run.random.randomState;
   std::uint32_t lastPassFrom = state;  // the state the latest pass began at
   std::iota(passes.order.begin(), passes.order.end(), std::uint16_t{0});
-  // By value, so nothing of the loop's is seen from outside it.
+  // The loop's values are passed in, not captured: none of them has its
+  // address taken, so all of them can stay in registers.
   auto gathered = [&passes, countBefore, entriesWide](std::uint32_t after, std::uint32_t from,
                                                       std::uint64_t made) -> const FusedPasses& {
     passes.state = after & stateMask;
@@ -200,7 +204,7 @@ int runFusedPasses(ProgramRun& run) {
     std::swap(passes.order[static_cast<std::size_t>(slotA - 1)], passes.order[static_cast<std::size_t>(slotB - 1)]);
     ++count;
 
-    if (run.clock.takeReading() && pastDeadline()) [[unlikely]] {
+    if (clock.takeReading() && pastDeadline()) [[unlikely]] {
       writeBack(run, gathered(state, lastPassFrom, count), entries);
       return lastPassStep + 1;
     }

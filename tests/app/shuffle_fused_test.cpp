@@ -76,7 +76,18 @@ std::vector<StretchedTime::Stretch> passesFrom(std::uint32_t start, std::uint64_
   return {{start, 1}, {before, passes - 1}, {before + 1, 1}};
 }
 
-enum class Request { None, Echo, Break };
+enum class Request { None, Echo, Pause, Break };
+
+// A pause ends at the run's first wait in it, as a key typed then would end
+// it, so a paused shuffle goes on.
+class PauseEndingDos : public testing::RecordingDosConsole {
+ public:
+  std::function<void()> onIdle;
+  void idle() override {
+    RecordingDosConsole::idle();
+    if (onIdle) onIdle();
+  }
+};
 
 struct Scenario {
   std::string name{};
@@ -139,12 +150,14 @@ class ScenarioRun {
   explicit ScenarioRun(const Scenario& s) : scenario_(s) {
     StringSpace::instance().reset(s.capacity);
     time_.stretches = s.clock;
+    dos_.onIdle = [this] { frame_->breakCheck().requestPause(); };
     frame_ = std::make_unique<Frame>(platform_);
     ProgramRun& run = frame_->run();
     if (s.request != Request::None) {
       time_.onReading = [this](std::uint64_t reading) {
         if (reading != scenario_.requestAtReading) return;
         if (scenario_.request == Request::Echo) frame_->breakCheck().requestEcho();
+        if (scenario_.request == Request::Pause) frame_->breakCheck().requestPause();
         if (scenario_.request == Request::Break) frame_->breakCheck().requestBreak();
       };
     }
@@ -163,7 +176,8 @@ class ScenarioRun {
 
   BreakCheck& breakCheck() { return frame_->breakCheck(); }
 
-  // Steps 19 to 32, the passes made as `passes` says.
+  // Steps 19 to 33, the passes made as `passes` says; with step 33 comes
+  // its break check, where a request made in the last pass is acted on.
   Outcome shuffle(Passes passes) {
     ProgramRun& run = frame_->run();
     std::optional<RunEnd> end;
@@ -173,18 +187,21 @@ class ScenarioRun {
       if (passes == Passes::Fused) {
         EXPECT_EQ(fusedPassesApply(run), scenario_.fused);
       }
-      runSteps(run, firstPassStep, lastPassStep, passes);
+      runSteps(run, firstPassStep, lastPassStep + 1, passes);
     } catch (const RunEnd& e) {
       end = e;
     }
-    return outcomeOf(run, time_, end);
+    Outcome outcome = outcomeOf(run, time_, end);
+    outcome.add("waits in a pause", std::to_string(dos_.idles));
+    return outcome;
   }
 
  private:
   const Scenario& scenario_;
   FakePlatform fakes_;
   StretchedTime time_;
-  Platform platform_{fakes_.files, time_, fakes_.video, fakes_.dos, fakes_.loader, {}, fakes_.keyboard};
+  PauseEndingDos dos_;
+  Platform platform_{fakes_.files, time_, fakes_.video, dos_, fakes_.loader, {}, fakes_.keyboard};
   std::unique_ptr<Frame> frame_;
 };
 
@@ -348,7 +365,9 @@ TEST_F(ShuffleFusedTest, RequestsAreActedOnBeforeTheSameStep) {
   const std::vector<Case> cases = {
       {"printer echo asked for during a pass", Request::Echo, 100},
       {"break during a pass", Request::Break, 100},
+      {"pause during a pass", Request::Pause, 100},
       {"break during the last pass", Request::Break, 301},
+      {"pause during the last pass", Request::Pause, 301},
   };
   std::vector<Scenario> scenarios;
   for (const Case& c : cases) {
@@ -359,6 +378,13 @@ TEST_F(ShuffleFusedTest, RequestsAreActedOnBeforeTheSameStep) {
                          .requestAtReading = c.atReading});
   }
   expectSameOutcome(scenarios);
+  // The requests were acted on, in both.
+  for (const Scenario& s : scenarios) {
+    SCOPED_TRACE(s.name);
+    const Outcome fused = shuffle(s, Passes::Fused);
+    EXPECT_EQ(valueOf(fused, "waits in a pause"), s.request == Request::Pause ? "1" : "0");
+    EXPECT_EQ(valueOf(fused, "ended by"), s.request == Request::Break ? std::to_string(breakMessage) : "nothing");
+  }
 }
 
 TEST_F(ShuffleFusedTest, RequestsAtAnyMomentLeaveTheShuffleAsWithout) {

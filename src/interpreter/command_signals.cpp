@@ -22,12 +22,16 @@ void onQuit(int signal) { quitReceived.store(signal, std::memory_order_relaxed);
 
 void installCommandEndSignals() {
   installEndSignals(nullptr, nullptr);
+  installed.store(true, std::memory_order_relaxed);
+  if (sigaction(SIGQUIT, nullptr, &previousQuit) != 0) return;
+  // Ignored by whoever started this program (a script's background job
+  // is started so), SIGQUIT stays ignored, as the run's end signals do.
+  if ((previousQuit.sa_flags & SA_SIGINFO) == 0 && previousQuit.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = onQuit;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocked read returns
-  sigaction(SIGQUIT, &action, &previousQuit);
-  installed.store(true, std::memory_order_relaxed);
+  sigaction(SIGQUIT, &action, nullptr);
 }
 
 void removeCommandEndSignals() {

@@ -6,7 +6,8 @@
 
 namespace kavelo {
 
-// Installs the handlers (they only record the signal).
+// Installs the handlers (they only record the signal). A signal that was
+// ignored when the program started stays ignored.
 void installCommandEndSignals();
 // Puts the handlers that were there before back.
 void removeCommandEndSignals();

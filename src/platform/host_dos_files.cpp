@@ -144,7 +144,7 @@ DosResult<std::size_t> HostDosFiles::readFile(DosHandle handle, std::span<std::u
   if (open->use == HandleUse::Replacing) return {refused(DosError::AccessDenied), 0};
   std::size_t done = 0;
   while (done < buffer.size()) {
-    ssize_t count = calls_.read(open->fd, buffer.data() + done, buffer.size() - done);
+    ssize_t count = calls_.read(open->descriptor(), buffer.data() + done, buffer.size() - done);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return {hostFailure(HostStep::Transfer), done};
     if (count == 0) break;
@@ -162,17 +162,17 @@ DosResult<std::size_t> HostDosFiles::writeFile(DosHandle handle, std::span<const
     // No room even for the new file's entry: nothing of the bytes fits.
     if (error != 0 && diskIsFull(error) && !bytes.empty()) return {DosStatus::success(), 0};
     if (error != 0) return {dosStatusFromHostError(error, HostStep::Create), 0};
-    open->fd = open->newFile.fd();
   }
   open->written = true;
   if (bytes.empty()) {
-    off_t position = calls_.lseek(open->fd, 0, SEEK_CUR);
-    if (position < 0 || calls_.ftruncate(open->fd, position) != 0) return {hostFailure(HostStep::Transfer), 0};
+    const int fd = open->descriptor();
+    off_t position = calls_.lseek(fd, 0, SEEK_CUR);
+    if (position < 0 || calls_.ftruncate(fd, position) != 0) return {hostFailure(HostStep::Transfer), 0};
     return {DosStatus::success(), 0};
   }
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t count = calls_.write(open->fd, bytes.data() + done, bytes.size() - done);
+    ssize_t count = calls_.write(open->descriptor(), bytes.data() + done, bytes.size() - done);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && diskIsFull(errno)) break;
     if (count < 0) return {hostFailure(HostStep::Transfer), done};
@@ -185,8 +185,8 @@ DosResult<std::size_t> HostDosFiles::writeFile(DosHandle handle, std::span<const
 DosResult<std::uint32_t> HostDosFiles::seekToEnd(DosHandle handle) {
   OpenHandle* open = handleInUse(handle);
   if (open == nullptr) return {refused(DosError::InvalidHandle), 0};
-  if (open->fd < 0) return {DosStatus::success(), 0};  // nothing written yet
-  off_t end = calls_.lseek(open->fd, 0, SEEK_END);
+  if (open->descriptor() < 0) return {DosStatus::success(), 0};  // nothing written yet
+  off_t end = calls_.lseek(open->descriptor(), 0, SEEK_END);
   if (end < 0) return {hostFailure(HostStep::Transfer), 0};
   // A DOS file pointer has 32 bits.
   if (static_cast<std::uint64_t>(end) > std::numeric_limits<std::uint32_t>::max()) {

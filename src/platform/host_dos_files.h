@@ -65,6 +65,10 @@ class HostDosFiles final : public DosFiles {
     OpenHandle() = default;
     OpenHandle(HandleUse how, char onDrive, int descriptor) : use(how), drive(onDrive), fd(descriptor) {}
 
+    // The descriptor reads and writes go to: for Replacing, the new file
+    // once the first write has made it.
+    int descriptor() const { return use == HandleUse::Replacing ? newFile.fd() : fd; }
+
     HandleUse use = HandleUse::Free;
     char drive = 'C';
     int fd = -1;  // Reading and Direct: the file

@@ -1,32 +1,24 @@
 #include "platform/host_program_loader.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform/command_keys.h"
+#include "platform/child_wait.h"
+#include "platform/command_console.h"
 #include "platform/dos_path.h"
-#include "platform/host_signals.h"
 #include "platform/machine_state.h"
 
 namespace kavelo {
 
 namespace {
-
-// Whether a child that inherits the console also gets the terminal's keys
-// for itself, Ctrl+C included, as a DOS command gets Ctrl+Break.
-enum class KeyboardHandover : std::uint8_t { Kept, ToChild };
 
 // argv and envp for execve, built before fork so the child only calls what
 // is safe after it.
@@ -86,62 +78,9 @@ DosError readStartReport(int reportFd) {
   return got == static_cast<ssize_t>(sizeof error) ? startErrorFor(error) : DosError::None;
 }
 
-int exitCodeOf(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 1;
-}
-
 // Whether the keyboard is a terminal whose keys this process receives now:
 // then the child gets the terminal for its own while it runs.
 bool holdsKeyboardTerminal() { return isatty(0) != 0 && tcgetpgrp(0) == getpgrp(); }
-
-// Makes `group` the one the terminal's keys (and so Ctrl+C) go to. Safe in
-// a freshly forked child.
-void giveKeyboardTerminalTo(pid_t group) {
-  sigset_t quiet;
-  sigset_t before;
-  sigemptyset(&quiet);
-  sigaddset(&quiet, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &quiet, &before);
-  tcsetpgrp(0, group);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-}
-
-// DOS knows no suspending of a program: a command that was stopped (by a
-// Ctrl+Z, say) is let go on, with every process of its group, or the run
-// would wait for it for ever.
-void continueIfStopped(pid_t child, int status, KeyboardHandover keyboard) {
-  if (!WIFSTOPPED(status)) return;
-  if (keyboard == KeyboardHandover::ToChild) giveKeyboardTerminalTo(child);
-  kill(-child, SIGCONT);
-}
-
-// Passes an end signal for the run on to the child, unless it was the last
-// one passed on. Tells whether it passed one on now.
-bool forwardEndSignal(pid_t child, int& forwarded) {
-  int signal = pendingEndSignal();
-  if (signal == 0 || signal == forwarded) return false;
-  kill(child, signal);
-  forwarded = signal;
-  return true;
-}
-
-// Waits for the child; an end signal for the run is passed on to it, so
-// the run ends the same way while it waits.
-int waitFor(pid_t child, int& forwarded, KeyboardHandover keyboard) {
-  int status = 0;
-  for (;;) {
-    pid_t done = waitpid(child, &status, WUNTRACED);
-    if (done == child && !WIFSTOPPED(status)) return exitCodeOf(status);
-    if (done == child) {
-      continueIfStopped(child, status, keyboard);
-      continue;
-    }
-    if (done < 0 && errno != EINTR) return 1;
-    forwardEndSignal(child, forwarded);
-  }
-}
 
 // The pseudo-terminal as the DOS console is for a program inside the run.
 // Output reaches the screen byte for byte, as a DOS console program wrote
@@ -158,114 +97,6 @@ void setConsoleMode(int slave) {
   mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   mode.c_cc[VSUSP] = _POSIX_VDISABLE;
   tcsetattr(slave, TCSANOW, &mode);
-}
-
-// The command's side of the screen while it runs: its output onto the
-// screen (and the printer while the echo is on) and, on the pseudo-terminal
-// `slaveName`, the user's keys to it as command_keys.h has them. `channel`
-// is that terminal's master; without one, it is a pipe the output comes
-// through, and the keys are the command's own.
-class ConsoleOfCommand final : public CommandKeyActions {
- public:
-  using OutputSink = HostProgramLoader::OutputSink;
-
-  ConsoleOfCommand(int channel, const char* slaveName, pid_t child, KeyboardHandover keyboard,
-                   const OutputSink& showOutput, PrinterEcho& echo)
-      : channel_(channel),
-        slaveName_(slaveName),
-        child_(child),
-        keyboard_(keyboard),
-        showOutput_(showOutput),
-        echo_(echo) {}
-
-  // Until the command has ended; gives its exit code.
-  int pumpUntilEnd();
-  PrinterOutcome printer() const { return printer_; }
-
-  void input(std::string_view bytes) override {
-    ssize_t ignored = write(channel_, bytes.data(), bytes.size());
-    (void)ignored;
-  }
-  // To the terminal's foreground group, as a terminal's own Ctrl+C would.
-  void breakOff(int signal) override {
-    pid_t group = tcgetpgrp(channel_);
-    kill(group > 0 ? -group : child_, signal);
-  }
-  // The output is held in the terminal itself: the command stops at its
-  // next write, whatever it is, until the pause ends.
-  void pauseOutput() override { flowOfOutput(TCOOFF); }
-  void resumeOutput() override { flowOfOutput(TCOON); }
-  void togglePrinterEcho() override { echo_.togglePrinterEcho(); }
-
- private:
-  void flowOfOutput(int action) const {
-    int slave = open(slaveName_, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) return;
-    tcflow(slave, action);
-    close(slave);
-  }
-  void show(std::string_view bytes) {
-    if (showOutput_) showOutput_(bytes);
-    if (!echo_.printerEcho() || printer_ == PrinterOutcome::Failed) return;
-    if (!echo_.printShown(bytes)) printer_ = PrinterOutcome::Failed;
-  }
-  // False once the keyboard is gone (its terminal hung up).
-  bool takeKeys() {
-    char keys[256];
-    ssize_t got = read(0, keys, sizeof keys);
-    if (got > 0) keys_.take(std::string_view(keys, static_cast<std::size_t>(got)), *this);
-    return got > 0 || (got < 0 && (errno == EINTR || errno == EAGAIN));
-  }
-
-  int channel_;
-  const char* slaveName_;
-  pid_t child_;
-  KeyboardHandover keyboard_;
-  const OutputSink& showOutput_;
-  PrinterEcho& echo_;
-  CommandKeys keys_;
-  PrinterOutcome printer_ = PrinterOutcome::Fine;
-};
-
-int ConsoleOfCommand::pumpUntilEnd() {
-  bool keysFromTerminal = slaveName_ != nullptr && isatty(0) != 0;
-  int forwarded = 0;
-  int exitCode = 0;
-  char buffer[4096];
-  for (;;) {
-    pollfd watched[2] = {{channel_, POLLIN, 0}, {0, POLLIN, 0}};
-    int ready = poll(watched, keysFromTerminal ? 2 : 1, 50);
-    // A command held at its output could not end as the signal asks.
-    if (forwardEndSignal(child_, forwarded)) keys_.endPause(*this);
-    if (ready > 0 && (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      ssize_t got = read(channel_, buffer, sizeof buffer);
-      if (got > 0) show(std::string_view(buffer, static_cast<std::size_t>(got)));
-      if (got == 0 || (got < 0 && errno == EIO)) {
-        // Nothing holds the terminal (or the pipe) any more: there is
-        // nothing left to show or to hand keys to, only the end to wait for.
-        return waitFor(child_, forwarded, keyboard_);
-      }
-    }
-    if (ready > 0 && keysFromTerminal && watched[1].revents != 0) {
-      // A hung-up keyboard would wake every poll at once.
-      keysFromTerminal = (watched[1].revents & POLLIN) != 0 && takeKeys();
-    }
-    int status = 0;
-    pid_t done = waitpid(child_, &status, WNOHANG | WUNTRACED);
-    if (done == child_ && WIFSTOPPED(status)) continueIfStopped(child_, status, keyboard_);
-    if (done == child_ && !WIFSTOPPED(status)) {
-      exitCode = exitCodeOf(status);
-      break;
-    }
-  }
-  // What the child wrote just before it ended.
-  fcntl(channel_, F_SETFL, fcntl(channel_, F_GETFL) | O_NONBLOCK);
-  for (;;) {
-    ssize_t got = read(channel_, buffer, sizeof buffer);
-    if (got <= 0) break;
-    show(std::string_view(buffer, static_cast<std::size_t>(got)));
-  }
-  return exitCode;
 }
 
 }  // namespace

@@ -56,15 +56,10 @@ void removeEndSignals() {
 
 int pendingEndSignal() { return lastSignal.load(std::memory_order_relaxed); }
 
-sigset_t endSignalSet() {
+sigset_t waitSignalSet() {
   sigset_t set;
   sigemptyset(&set);
   for (int signal : endSignals) sigaddset(&set, signal);
-  return set;
-}
-
-sigset_t waitSignalSet() {
-  sigset_t set = endSignalSet();
   sigaddset(&set, SIGWINCH);
   sigaddset(&set, SIGCONT);
   return set;

@@ -19,10 +19,8 @@ void removeEndSignals();
 // The last end signal received, 0 when none.
 int pendingEndSignal();
 
-// The end signals as a set, for masking them around a wait.
-sigset_t endSignalSet();
 // The end signals and those after which a waiting run draws its screen
-// again (SIGWINCH, SIGCONT).
+// again (SIGWINCH, SIGCONT), for masking them around a wait.
 sigset_t waitSignalSet();
 
 }  // namespace kavelo

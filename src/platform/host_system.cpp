@@ -97,9 +97,11 @@ struct HostSystem::Parts {
                  output == OutputDevice::Console ? static_cast<Keyboard&>(keyboard) : noKeyboard()} {
     if (output != OutputDevice::Console) return;
     video.attachDisplay(&renderer);
-    terminal.takeOver();
+    // The handlers first: a signal just after the taking over must find
+    // them there, or it would leave the terminal raw.
     terminal.giveBackOnFatalSignals();
     terminal.followJobControl();
+    terminal.takeOver();
   }
 };
 

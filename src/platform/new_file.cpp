@@ -120,8 +120,10 @@ int NewFile::make(HostCalls& calls, const std::string& target, const Likeness& l
   int error = makeUnnamed(folder, likeness.mode);
   if (error != 0 && unnamedFilesUnsupported(error)) error = makeNamed(folder);
   if (error != 0) return error;
-  lockFd_ = ::dup(fd_);
-  if (lockFd_ < 0 || ::fcntl(lockFd_, F_SETFD, FD_CLOEXEC) != 0) {
+  // Close-on-exec from the start: a program started in between must not
+  // hold the lock, or this file would never look abandoned once it is.
+  lockFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (lockFd_ < 0) {
     error = errno;
     discard();
     return error;

@@ -75,6 +75,20 @@ void onResize(int) {
   if (terminal != nullptr) terminal->noteResize();
 }
 
+// The stop, the going on and a new size wait while any handler here runs:
+// a SIGCONT that cut into the stop's giving back would take the terminal
+// half given back, and a SIGTSTP that cut into the going on would find the
+// stop's own handler not yet in place again and stop with the terminal raw.
+// Each then runs once the one before has returned.
+sigset_t jobControlSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
+  sigaddset(&set, SIGWINCH);
+  return set;
+}
+
 // Installs `handler` for `signal` unless the signal is ignored or already
 // handled by someone else (the sanitizers, a caller).
 void handleUnlessTaken(int signal, void (*handler)(int), int flags) {
@@ -83,7 +97,7 @@ void handleUnlessTaken(int signal, void (*handler)(int), int flags) {
   if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
   struct sigaction action {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
+  action.sa_mask = jobControlSignals();
   action.sa_flags = flags;
   ::sigaction(signal, &action, nullptr);
 }

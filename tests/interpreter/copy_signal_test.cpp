@@ -100,6 +100,30 @@ TEST(CopyToANewName, DestinationIsNotThereUntilTheCopyIsComplete) {
   EXPECT_EQ(namesIn(machine.onC("WINDOWS")), std::set<std::string>{"big.jpg"});
 }
 
+// A script's background job is started with SIGINT and SIGQUIT ignored;
+// the interpreter leaves them so, and its copy goes on through either.
+TEST(CopyUnderIgnoredSignals, GoesOnThroughTheSignalsItsStarterIgnores) {
+  for (const int ignored : {SIGINT, SIGQUIT}) {
+    TemporaryMachine machine;
+    machine.writeHostFile(machine.onC("WINDOWS/temp.jpg"), "old picture");
+    machine.writeHostFile(machine.onC("WINDOWS/big.jpg"), "");
+    std::filesystem::resize_file(machine.onC("WINDOWS/big.jpg"), bigPicture);
+    RunningProcess copy("/bin/sh", {{"-c", "trap '' INT QUIT; exec \"$0\" \"$@\"", KAVELO_COMMAND_BINARY,
+                                     "/C copy c:\\windows\\big.jpg c:\\windows\\temp.jpg"},
+                                    {"KAVELO_MACHINE=" + machine.root().string()},
+                                    {}});
+    ASSERT_TRUE(copy.started());
+    ASSERT_TRUE(waitUntil([&] { return bytesWritten(copy.pid()) > (std::uintmax_t{1} << 20); })) << ignored;
+    copy.sendSignal(ignored);
+    const std::uintmax_t atSignal = bytesWritten(copy.pid());
+    EXPECT_TRUE(waitUntil([&] { return bytesWritten(copy.pid()) > atSignal + (std::uintmax_t{64} << 20); }))
+        << ignored;
+    copy.sendSignal(SIGTERM);
+    EXPECT_EQ(copy.finish().exitStatus, 128 + SIGTERM) << ignored;
+    EXPECT_EQ(TemporaryMachine::readHostFile(machine.onC("WINDOWS/temp.jpg")), "old picture") << ignored;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EndSignals, CopyEndedBySignal,
                          ::testing::Values(EndingSignal{SIGINT, "Interrupt"}, EndingSignal{SIGTERM, "Terminate"},
                                            EndingSignal{SIGHUP, "HangUp"}, EndingSignal{SIGQUIT, "Quit"}),

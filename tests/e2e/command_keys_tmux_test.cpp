@@ -185,6 +185,11 @@ TEST_P(CommandKeysTmuxTest, SessionShowsTheLineItReadsOnceWhetherTheTerminalEcho
     ASSERT_TRUE(pane.ready());
     ASSERT_TRUE(pane.waitForText("C:\\>", 30s)) << echo << "\n" << shown(pane.rows());
     pane.typeLine("echo hallo");
+    // The next line only once the session asks for it: a terminal that
+    // echoes shows type-ahead at once, ahead of the answer to the line before.
+    pane.rowsWhen([](const TmuxPane::Rows& rows) { return std::count(rows.begin(), rows.end(), "C:\\>") == 1 &&
+                                                           std::count(rows.begin(), rows.end(), "hallo") == 1; },
+                  30s);
     pane.typeLine("exit");
     ASSERT_TRUE(pane.waitForText("STATUS=", 30s)) << echo << "\n" << shown(pane.rows());
     const TmuxPane::Rows rows = pane.rowsWhenShowing("STATUS=");

@@ -79,14 +79,7 @@ class ReplacingTest : public ::testing::TestWithParam<NewFiles> {
     return dos.closeFile(opened.value);
   }
 
-  std::vector<std::string> namesOnC() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(files.onC(""))) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> namesOnC() const { return testing::TemporaryMachine::namesIn(files.onC("")); }
 
   WithoutUnnamedFiles withoutUnnamed;
   testing::TemporaryMachine files;

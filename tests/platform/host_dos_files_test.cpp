@@ -49,14 +49,7 @@ class HostDosFilesTest : public ::testing::Test {
   std::string hostText(const std::string& relative) const {
     return testing::TemporaryMachine::readHostFile(files.onC(relative));
   }
-  std::vector<std::string> namesOnC() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(files.onC(""))) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> namesOnC() const { return testing::TemporaryMachine::namesIn(files.onC("")); }
 
   testing::TemporaryMachine files;
   HostDosFiles dos{files.machine()};

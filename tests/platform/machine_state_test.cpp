@@ -130,11 +130,7 @@ TEST(MachineStateFailure, MachineFolderThatIsGoneIsReported) {
 
 TEST_F(MachineStateTest, ChangesLeaveNoOtherFilesBehind) {
   for (int i = 0; i < 5; ++i) MachineState::setCurrentDrive(files.machine(), static_cast<char>('A' + i));
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(files.root())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
+  const std::vector<std::string> names = testing::TemporaryMachine::namesIn(files.root());
   EXPECT_EQ(names, (std::vector<std::string>{"c", "state", "state.lock"}));
 }
 
@@ -149,11 +145,7 @@ TEST_F(MachineStateTest, NextChangeClearsWhatKilledWritersLeftAndKeepsTheMode) {
     files.writeHostFile(files.root() / left, "left");
   }
   ASSERT_TRUE(MachineState::setCurrentDrive(files.machine(), 'D').ok());
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(files.root())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
+  const std::vector<std::string> names = testing::TemporaryMachine::namesIn(files.root());
   EXPECT_EQ(names, (std::vector<std::string>{"c", "d", "mine.txt", "state", "state.lock", "state.notes"}));
   struct stat info {};
   ASSERT_EQ(::stat(files.machine().stateFile().c_str(), &info), 0);

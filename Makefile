@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Convenience targets over CMake.
 BUILD      ?= build
 TEST_BUILD ?= build/test

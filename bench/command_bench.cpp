@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The peak memory of the built kavelo-command when its input is one line
 // without end (`kavelo-command < /dev/zero`): it keeps what DOS reads of a
 // line and passes over the rest, so the peak does not grow with the line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmarks, then the shuffle loops' figures side by side.
 
 #include <benchmark/benchmark.h>

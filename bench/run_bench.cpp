@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run outside the shuffle, for a list of 500 entries: the time of
 // everything else a run does (reading, reports, rewriting, both commands),
 // and the peak memory of the built program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shuffle passes through the real machinery (break check, string space, the
 // host clock), by the step table and by the fused loop, against two
 // reference loops over 500 entries: a naive one and a bare one. Each

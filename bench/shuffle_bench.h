@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The shuffle benchmarks' figures side by side: what each loop takes per
 // pass, and the fused loop against the two references.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for the command line of kavelo-command: each line of the
 // input is carried out, in order, by one interpreter on a small machine,
 // as a session would carry out what a user types.

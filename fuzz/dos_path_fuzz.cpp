@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for DOS path resolution: whatever the path and the current
 // directory, a path that resolves names a place inside its drive's folder.
 //

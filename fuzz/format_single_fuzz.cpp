@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for formatSingle: four input bytes are a Single bit pattern.
 // The text is parsed back into its digits and power of ten and compared with
 // a value worked out here along another road: the exact value as a fraction

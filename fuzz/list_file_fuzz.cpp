@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for the list reader and writer: any bytes are c:\backgrnd.lst.
 //
 // The bytes are read with the run's loop (the first line always, then one

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Turns a tmux pane captured with escape sequences (capture-pane -e -p) into
 a PNG picture, one character cell at a time, with ImageMagick."""
 import re

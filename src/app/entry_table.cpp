@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/entry_table.h"
 
 namespace kavelo {

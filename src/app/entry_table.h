@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The EntryTable: the lines of the background list at positions 1 to 500.
 

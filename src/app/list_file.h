@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The ListFile: c:\backgrnd.lst read into the EntryTable at the start of a
 // run and written back in the table's order, through one 512-byte buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kavelo: rotates the desktop background, one run per call.
 
 #include <csignal>

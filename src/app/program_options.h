@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // kavelo's command line. The program itself reads no arguments: --help (-h,
 // /?) and --version are answered without a run, and any other argument is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The program run: one straight pass through a fixed table of numbered
 // steps over the run's variables, with the break check before every step and

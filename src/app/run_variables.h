@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The variables of the run. They live for the whole run; every number starts
 // at 0 and every text empty.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The timed shuffle and the pick, as the single steps the run places one by
 // one (each is preceded by its own break check).

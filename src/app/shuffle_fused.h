@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The shuffle's passes (steps 22 to 32) as one loop in whole numbers, beside
 // the step table that defines them. It runs only where it is shown to leave

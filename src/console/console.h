@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The Console: everything the run shows. It keeps its own print position and
 // colours and writes character and attribute into the cells of the text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Print items on the screen: line fitting, characters, control bytes, ends
 // of line and the scrolling of the viewport; and the redirected form.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/format_single.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The text form in which the run shows every number: a sign position ("-" or
 // a blank), then at most seven significant digits, in fixed notation while

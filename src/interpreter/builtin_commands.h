@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The commands that the interpreter carries out itself. Each gets the text
 // after its command word and says whether it did what it was asked; its

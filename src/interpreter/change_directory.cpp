@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CD and CHDIR, and the change of the current drive. Both change the state
 // that DOS keeps for the whole machine, so what they set holds for every
 // program that comes after them, not only for this interpreter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command interpreter: carries out DOS command lines on the machine,
 // one at a time, either the one line it was started with or the lines that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // kavelo-command's answers to --help, /? and --version, given as the first
 // argument: the usage or the version, without looking at the machine. Every

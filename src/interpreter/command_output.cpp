@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interpreter/command_output.h"
 
 #include <unistd.h>

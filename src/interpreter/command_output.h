@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where the interpreter's text goes. A DOS console program writes bytes and
 // ends its lines with CR LF; its error messages go the same way as the rest.

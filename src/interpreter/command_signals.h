@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The signals that end kavelo-command: those that end a run (SIGINT,
 // SIGTERM, SIGHUP) and SIGQUIT, which a user at the terminal sends with

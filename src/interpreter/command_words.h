@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How a DOS command line falls apart: the command word, then its
 // parameters. The word ends at a blank or tab, and also at "\", "/" or

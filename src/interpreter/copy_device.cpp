@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interpreter/copy_device.h"
 
 #include <optional>

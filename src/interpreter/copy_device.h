@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // COPY to a DOS device: NUL takes the file and keeps nothing, CON shows
 // it, PRN adds it to the machine's printer file. The ports and the clock

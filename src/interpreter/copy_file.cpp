@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // COPY of one file, byte for byte. The destination is written through a
 // write handle, which builds the new contents beside the old file and puts
 // them in its place only when everything arrived: whoever reads the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interpreter/input_echo.h"
 
 #include <termios.h>

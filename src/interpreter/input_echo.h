@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Whether a session shows the lines it reads: a terminal that echoes shows
 // what the user types by itself; a file, a pipe or a terminal that does not

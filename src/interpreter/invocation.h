@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How kavelo-command is started. Its arguments joined by single blanks are
 // its DOS command line: a program hands over the whole command tail

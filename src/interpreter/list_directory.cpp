@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DIR: the entries of a folder, or one file, in DOS's plain form: folders
 // as <DIR>, files with their size in bytes, then the counts.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kavelo-command: the DOS command interpreter of KAVELO's machine.
 
 #include <unistd.h>

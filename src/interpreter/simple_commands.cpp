@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands that touch no file: ECHO and VER.
 
 #include "interpreter/builtin_commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TYPE: a file's text on the output, its bytes as they are stored, up to
 // the end-of-file mark (1Ah) that ends a DOS text file.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Waiting for a program the run started: its end, its exit code, and what
 // the run does for it meanwhile (an end signal passed on, a stop undone).

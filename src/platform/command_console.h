@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command's side of the screen while it runs: its output onto the
 // screen (and the printer while the echo is on) and, on its

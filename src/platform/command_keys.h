@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The keys while a command runs on the pseudo-terminal of the screen. The
 // command gets them as the DOS console hands keys to a program inside the

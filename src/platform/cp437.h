@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Code page 437, the character set of the PC's text display: every byte is a
 // glyph, the control bytes 01h to 1Fh and 7Fh included.

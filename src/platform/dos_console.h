@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The DOS console devices of the process: standard input and output (handles
 // 0 and 1), the standard printer (handle 4) and the bell.

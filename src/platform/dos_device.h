@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The devices of DOS. Their names (NUL, CON, PRN, AUX, COM1 to COM4, LPT1
 // to LPT3, CLOCK$) name the device in every folder, with or without an

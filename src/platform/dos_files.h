@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The DOS file services (INT 21h 3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 4400h) that
 // the run relies on, over DOS paths such as "c:\backgrnd.lst".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // DOS paths over the machine folder: "C:\WINDOWS\TEMP.JPG", "backgrnd.lst",
 // "..\GAMES", "d:notes.txt". A path may start with a drive letter and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a DOS service answers: an error code in AX when carry is set, and,
 // for failures that DOS would have sent to the critical-error handler

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The DOS console devices over the host: standard input and output are the
 // process's own, and standard output is the console when it is a terminal.

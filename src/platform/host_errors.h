@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How the host's file errors (errno values) read as DOS answers. The same
 // host error means different things at different moments: a missing name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The options every program of the system answers the way Linux programs
 // do, before it looks at its machine: the usage and the version. Answering

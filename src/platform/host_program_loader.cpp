@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host_program_loader.h"
 
 #include <fcntl.h>

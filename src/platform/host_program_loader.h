@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Program execution on the host. The program is a host executable named by a
 // DOS path on the machine or by an absolute host path; it gets the command

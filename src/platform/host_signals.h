@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // SIGINT, SIGTERM and SIGHUP as requests to end the run. The handler only
 // records the signal and tells whoever listens (the break check); it never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host_system.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The host machine of a run: the machine folder and every host stand-in for
 // DOS and the BIOS, put together and torn down in the right order.

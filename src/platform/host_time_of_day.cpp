@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host_time_of_day.h"
 
 #include <time.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The host's local time of day, read from the coarse real-time clock. The
 // local time is worked out once per second (so it follows a change of

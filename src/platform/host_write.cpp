@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host_write.h"
 
 #include <poll.h>

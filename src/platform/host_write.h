@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Writing a whole byte string to a host descriptor, for the terminal and the
 // console device alike.

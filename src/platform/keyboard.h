@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The keyboard while the run owns it: a watcher reads the keys as they come
 // and turns the break, pause and printer-echo keys into requests. It only

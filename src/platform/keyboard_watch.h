@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The keyboard watcher of this host: while the run owns the terminal, a
 // thread of its own reads standard input as the keys come and records the

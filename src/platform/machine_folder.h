@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The host folder that holds the whole DOS machine: one subfolder per drive,
 // named by the drive's lower-case letter ("c" is drive C:), and the

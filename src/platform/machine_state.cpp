@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/machine_state.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The state that DOS keeps for the whole machine and that outlasts every
 // program: the current drive and the current directory of each drive. Every

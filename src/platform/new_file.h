@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The new contents of a file, made in the file's own folder and put in its
 // place whole, so that a reader sees the old file or the new one and a

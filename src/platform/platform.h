@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The platform as the program sees it: the DOS and BIOS services it relies
 // on, each behind its own small interface, so a test can put a fake clock,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The standard printer of the machine (DOS handle 4): a host file that every
 // byte is appended to, "prn" in the machine folder.

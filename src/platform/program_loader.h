@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Load and Execute Program (INT 21h function 4Bh): starts a program, hands
 // it the command tail and a copy of the environment, and waits for it.

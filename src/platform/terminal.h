@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The host terminal of the process, taken over for the run and given back.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Draws the video memory on a terminal with ECMA-48 control sequences.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signals that concern the terminal: those that end the process, the
 // job-control stop and going on, and a new window size. Every handler here
 // uses only calls that are safe in a signal handler.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // INT 21h function 2Ch, Get System Time: the local time of day.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The PC video BIOS (INT 10h) and the text video memory, as the Console and
 // DOS's console driver use them. Rows and columns are 0-based here, as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/break_check.h"
 
 #include <time.h>

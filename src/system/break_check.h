@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The break check that runs before every step of the run. Keyboard and
 // signal watchers only record requests; the check is the one place where a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/clock.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The Clock: the local time of day as a Single number of seconds, read anew
 // at every call.

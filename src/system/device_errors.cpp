@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/device_errors.h"
 
 #include "system/runtime_error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How DOS failures become run-time errors: the critical-error mapping of
 // device failures, and the sharing test that several file errors share.

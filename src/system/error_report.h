@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The fatal report: a line end, the message, for run-time errors the
 // location text, and a line end, written to standard output.

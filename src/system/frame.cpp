@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/frame.h"
 
 #include <time.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The frame of the run: start-up, the one end sequence every way out passes
 // through, and the exit status that tells how the run ended.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/message_catalogue.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The MessageCatalogue: every text of the fatal report and the prompts, by
 // 16-bit message number. The high byte is the group: 10h run-time errors

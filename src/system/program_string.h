@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // ProgramString: a counted text of 0 to 32,767 bytes with value semantics.
 // Every stored text lives in the one StringSpace; assignment stores a copy.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The RandomGenerator: a fixed 24-bit linear congruential sequence. Nothing
 // seeds it, so every run draws the same values.

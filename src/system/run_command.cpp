@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/run_command.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // runCommand: one command line carried out by a fresh command interpreter,
 // which the program waits for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/runtime_error.h"
 
 namespace kavelo {

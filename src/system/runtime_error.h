@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The single failure path of the run. raiseError throws RunEnd, which only the
 // frame of the run catches; nothing else catches, retries or resumes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Numbers of the run: every variable is a 32-bit IEEE single. Arithmetic
 // between two stores is carried at a higher precision, and a result becomes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/string_space.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The string space: one arena in which every ProgramString text lives. Each
 // stored text is a header (its owner and the size of its slot) followed by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Handing the machine back to DOS around a command, and taking it again.
 

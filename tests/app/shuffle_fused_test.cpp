@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fused shuffle loop against the step table that defines it: the same
 // start, the same scripted clock, and every result compared.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two facts about the string space that let the fused shuffle loop
 // exchange positions instead of texts, checked on the real exchange steps:
 // the fourth copy never finds no room first, and room for three copies of

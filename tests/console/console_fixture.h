@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A Console over a plain memory image and a DOS console that only records.
 

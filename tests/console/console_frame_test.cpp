@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Console around the run: opening on the display found at the start,
 // the first use, the cursor around commands and at the end.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Printer echo: every byte written to the screen also goes to the printer.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Console with standard output redirected: the bytes of the items, line
 // ends as CR LF, no colours; the column counted for fitting follows them.
 

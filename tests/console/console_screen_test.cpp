@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Console on the screen: colours, line fitting, control bytes, ends of
 // line and scrolling, read back from the memory image of the cells.
 

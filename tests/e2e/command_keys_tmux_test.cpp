@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys while a command of the run is under way, in a real terminal: the
 // built kavelo in a tmux pane, run by sh and by bash, on a machine whose one
 // picture is a large sparse file, so that its COPY takes long enough for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two commands of a run carried out for real by the built kavelo and
 // the interpreter its machine names, with standard output redirected: what
 // they leave on the machine, what they print, and how the run ends when

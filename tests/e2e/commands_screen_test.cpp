@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built kavelo in a real 80x25 terminal: the commands' own output on
 // the screen between the run's reports, the screen scrolled under it, and
 // the user's keys reaching a command that reads them.

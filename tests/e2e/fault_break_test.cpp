@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs of the built kavelo ended by a signal at random moments: whatever
 // the moment, the list is the old one or the run's complete new order,
 // the picture is an old or a new one but never a part of one, and the exit

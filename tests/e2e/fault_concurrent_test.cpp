@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Twenty runs of the built kavelo at once on one machine folder, each
 // reading, shuffling and rewriting the same list and copying to the same
 // temp.jpg: whoever looks meanwhile sees only whole lists and whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs, copies and changes of the machine's state killed (SIGKILL, which
 // nothing can catch) at random moments: once the next run has been, the
 // machine folder holds only what the user put there, temp.jpg, the state

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built kavelo on a disk that fills up under it: while the list is
 // rewritten and while the picture is copied. What was there stays whole,
 // nothing half made stays behind, and the run says what went wrong.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built programs under a file-size limit (ulimit -f): a write past it
 // is a failed write, as on a full disk, never the end of the program.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built kavelo where the list cannot be rewritten: on a disk that
 // takes no writes at all, and in a folder the user may not write in. The
 // run says so in its fatal report and the list stays as it was.

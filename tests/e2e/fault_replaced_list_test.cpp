@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Another program changes c:\backgrnd.lst while a run of the built kavelo
 // is shuffling the entries it read. The run does not read the list again:
 // its rewrite puts its own new order, complete, in place of whatever is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lock on the machine's state, as the built kavelo-command meets it: a
 // lock file another user made, and a wait for a lock someone else holds.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every way out of a run of the built kavelo with standard input and output
 // redirected: the report byte for byte, the list it leaves, the exit status.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every way out of a run of the built kavelo on a real terminal (a tmux
 // pane): the report as the screen shows it, the key prompt, and a terminal
 // given back clean: cursor shown, colours reset, the shell's prompt on the

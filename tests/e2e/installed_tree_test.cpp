@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an install puts where: the programs, their manuals and the systemd
 // user units, whose service starts the kavelo of the prefix installed to.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The break, pause and printer-echo keys in a real terminal: the built
 // kavelo in a tmux pane on a copy of the sample machine, keys sent as a user
 // types them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built kavelo where its machine is not as a first run left it: no
 // machine folder to be had, another current drive, a drive that is gone.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built programs' answers to their command line: the usage and the
 // version without a run, and a refusal that touches nothing.
 

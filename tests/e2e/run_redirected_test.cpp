@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built kavelo on a machine folder of its own, with standard output
 // redirected: every byte it writes and every byte of the list it leaves.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard output that is not a screen: a pipe, a file, a background job's
 // file, a terminal that cannot move its cursor. The run then writes plain
 // text and leaves the terminal alone, and an output that refuses the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every way the process of a run on a real terminal (a tmux pane) can end
 // or be held up by a signal: it gives the terminal back first, under a
 // shell that repairs nothing (sh) as well as bash; a job-control stop gives

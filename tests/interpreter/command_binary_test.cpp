@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built kavelo-command, started as KAVELO starts it and as a user in a
 // shell does.
 

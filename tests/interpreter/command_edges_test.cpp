@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command lines at the edges of what the interpreter takes: a path that
 // ends in "\", a quote left open, the end-of-file mark, the names of DOS's
 // devices, a typed line longer than DOS reads. Each row gives the line,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built kavelo-command ended by a signal in the middle of a long COPY:
 // it gives the copy up at once, leaves the old destination whole and
 // nothing of the new one behind, and ends as the signal ends a program.

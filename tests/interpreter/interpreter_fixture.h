@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A machine of its own for each test, and command lines carried out on it
 // the way KAVELO has them carried out: every line by a fresh interpreter,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys while a command runs on the screen, read by read: what reaches
 // the command, what breaks it off, pauses its output and switches the
 // printer echo.

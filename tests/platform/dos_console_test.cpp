@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's DOS console devices: standard output onto the screen as DOS's
 // console driver writes it, or to the redirected host output; the printer
 // file; keys.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A terminal that understands the ECMA-48 subset the renderer is allowed to
 // use, keeps its cells, and notes anything else it is sent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Full and write-protected disks for real: a small tmpfs as the machine
 // folder. Mounting needs the privilege to; without it these tests skip.
 

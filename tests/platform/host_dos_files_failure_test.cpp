@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host failures that cannot be brought about for real in a test, made by
 // host calls that fail on purpose.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the file services replace a file, with unnamed new files and, where
 // the host has none, with named ones: what the replacement keeps of the old
 // file, what a new file is made with, and what earlier writers left behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/host_dos_files.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's time of day when only asked whether it has moved on: the same
 // answer as asking for the time, through midnight, daylight-saving changes
 // and a clock that is set back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard watcher on a pseudo-terminal: the bytes typed, the requests
 // they make and the keys it keeps.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load and Execute Program on the host: which executable a DOS path or a
 // host path names, what the started program receives, what it gives back,
 // and the DOS error for each way a start fails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A pseudo-terminal for tests: the program's side (a terminal device) and
 // the side of the terminal window, which reads what is drawn and types.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal renderer against a terminal that keeps its cells: what it
 // shows must be the memory image, reached by sending only what changed.
 

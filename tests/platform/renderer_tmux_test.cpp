@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The renderer's bytes shown by a real terminal: tmux reads them, and what
 // its pane then holds must be the memory image, glyphs and colours alike.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Taking the terminal over and giving it back, around a child and when a
 // signal ends the process.
 

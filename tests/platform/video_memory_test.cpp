@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The video memory stand-in: pages of cells, the BIOS services over them,
 // the cursor words and the hardware cursor.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An in-memory DOS file system with failures that can be set per call, for
 // tests of what the host cannot be made to do on demand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Stand-ins for the host's clock, console devices and program loader, and a
 // platform made of them, for tests of the run without a host.

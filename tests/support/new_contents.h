@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Whether a program is writing the new contents of a file in a folder. Such
 // contents have no name of their own until they are complete, so they show

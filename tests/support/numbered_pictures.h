@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Long lists of distinct pictures for runs that are ended or disturbed on
 // purpose, and what a list file or a copied picture says about them: whole

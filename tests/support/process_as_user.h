@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Runs a built program as another user, the way that user's shell would,
 // with standard output redirected: for what only an ordinary user meets

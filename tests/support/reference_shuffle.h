@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The shuffle worked out in whole numbers, independently of the run: what k
 // passes do to a list, and which entry they choose.

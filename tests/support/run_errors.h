@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The error number a piece of code ends the run with, 0 when it does not.
 

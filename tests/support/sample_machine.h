@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A copy of the bundled sample machine in a temporary folder, with its
 // C:\COMMAND.COM linked to the built command interpreter, ready for a run of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/shell_command.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Commands given to the host's /bin/sh by tests that drive outside tools
 // (tmux, mostly), where a command line is the tool's whole interface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A small file system of its own (a tmpfs, which only the superuser can
 // mount), for a disk that fills up or that stops taking writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The built kavelo started from the shell of a tmux pane, as a user types
 // it: the pane's shell notes its exit status, and the terminal's settings

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A real terminal for end-to-end tests: one tmux pane, which the test reads
 // row by row and types into. Each pane has a tmux server of its own on a

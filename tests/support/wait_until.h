@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Waiting in end-to-end tests: a condition polled against a deadline, so a
 // slow machine only makes a test slower, never wrong.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A stand-in command interpreter that notes it has started and then waits,
 // for a run to be ended while one of its commands runs. COMSPEC names it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The break check acting on requests recorded directly, as the keyboard
 // watcher and the signal handlers record them; and the keyboard handed to
 // each command and back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device failures as the run reports them: what the host says, what DOS
 // would have said, and the run-time error that ends the run.
 

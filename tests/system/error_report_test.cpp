@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fatal report byte for byte, the texts behind it, and the addresses
 // that tell one failing call site from another.
 

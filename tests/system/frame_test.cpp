@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame of a run on fakes: every way out, its report, its key prompt
 // and its exit status, and what the frame writes at start and after each
 // command.

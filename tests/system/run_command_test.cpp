@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // runCommand over a loader that only records: the command tail DOS gets,
 // the interpreter chosen from the environment, the order of the handover
 // around the command, and what a start failure becomes.

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/temporary_machine.h"
+#include "support/temporary_machine.h"
 
 namespace kavelo {
 namespace {

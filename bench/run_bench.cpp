@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_dos_files.h"
-#include "platform/host_program_loader.h"
+#include "platform/files/host_dos_files.h"
+#include "platform/exec/host_program_loader.h"
 #include "support/fakes.h"
 #include "support/sample_machine.h"
-#include "system/frame.h"
+#include "app/frame.h"
 #include "system/string_space.h"
 
 namespace kavelo {

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/shuffle_fused.h"
-#include "platform/host_time_of_day.h"
+#include "platform/clock/host_time_of_day.h"
 #include "support/fakes.h"
-#include "system/frame.h"
+#include "app/frame.h"
 #include "system/random_generator.h"
 #include "system/string_space.h"
 

@@ -40,8 +40,8 @@
 #include "interpreter/command_interpreter.h"
 #include "interpreter/command_output.h"
 #include "interpreter/invocation.h"
-#include "platform/host_dos_files.h"
-#include "platform/machine_folder.h"
+#include "platform/files/host_dos_files.h"
+#include "platform/machine/machine_folder.h"
 
 namespace {
 

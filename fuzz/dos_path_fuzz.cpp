@@ -30,9 +30,9 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/dos_path.h"
-#include "platform/machine_folder.h"
-#include "platform/machine_state.h"
+#include "platform/files/dos_path.h"
+#include "platform/machine/machine_folder.h"
+#include "platform/machine/machine_state.h"
 
 namespace {
 

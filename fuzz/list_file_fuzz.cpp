@@ -33,7 +33,7 @@
 
 #include "app/entry_table.h"
 #include "app/list_file.h"
-#include "platform/dos_files.h"
+#include "platform/files/dos_files.h"
 #include "system/runtime_error.h"
 #include "system/string_space.h"
 

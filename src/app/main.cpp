@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "app/program_options.h"
-#include "platform/host_signals.h"
-#include "platform/host_system.h"
-#include "system/frame.h"
+#include "platform/host/host_signals.h"
+#include "platform/host_platform.h"
+#include "app/frame.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);  // a write past the file-size limit fails as on a full disk
   kavelo::Environment environment = kavelo::processEnvironmentStrings();
   kavelo::MachineSetupError setupError;
-  auto host = kavelo::HostSystem::start(environment, interpreterBesideProgram(), setupError);
+  auto host = kavelo::HostPlatform::start(environment, interpreterBesideProgram(), setupError);
   if (!host) {
     std::fprintf(stderr, "kavelo: %s\n", setupError.message.c_str());
     return kavelo::exitNoMachine;

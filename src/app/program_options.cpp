@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string_view>
 
-#include "platform/host_options.h"
+#include "platform/host/standard_options.h"
 
 namespace kavelo {
 

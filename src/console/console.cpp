@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/dos_console.h"
+#include "platform/devices/dos_console.h"
 #include "system/runtime_error.h"
 
 namespace kavelo {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/program_loader.h"
-#include "platform/video_bios.h"
+#include "platform/exec/program_loader.h"
+#include "platform/video/video_bios.h"
 #include "system/single.h"
 
 namespace kavelo {

@@ -7,7 +7,7 @@
 
 #include "console/console.h"
 #include "console/format_single.h"
-#include "platform/dos_console.h"
+#include "platform/devices/dos_console.h"
 #include "system/runtime_error.h"
 
 namespace kavelo {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "interpreter/command_output.h"
-#include "platform/dos_files.h"
-#include "platform/dos_path.h"
-#include "platform/machine_folder.h"
+#include "platform/files/dos_files.h"
+#include "platform/files/dos_path.h"
+#include "platform/machine/machine_folder.h"
 
 namespace kavelo {
 

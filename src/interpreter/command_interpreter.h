@@ -16,8 +16,8 @@
 
 #include "interpreter/builtin_commands.h"
 #include "interpreter/command_output.h"
-#include "platform/dos_files.h"
-#include "platform/machine_folder.h"
+#include "platform/files/dos_files.h"
+#include "platform/machine/machine_folder.h"
 
 namespace kavelo {
 

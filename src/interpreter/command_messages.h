@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_status.h"
+#include "platform/dos/dos_status.h"
 
 namespace kavelo {
 

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "platform/host_signals.h"
+#include "platform/host/host_signals.h"
 
 namespace kavelo {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "interpreter/command_messages.h"
-#include "platform/printer.h"
+#include "platform/devices/printer.h"
 
 namespace kavelo {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "interpreter/builtin_commands.h"
-#include "platform/dos_device.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_device.h"
+#include "platform/files/dos_path.h"
 
 namespace kavelo {
 

@@ -17,8 +17,8 @@
 #include "interpreter/command_signals.h"
 #include "interpreter/command_words.h"
 #include "interpreter/copy_device.h"
-#include "platform/dos_path.h"
-#include "platform/machine_state.h"
+#include "platform/files/dos_path.h"
+#include "platform/machine/machine_state.h"
 
 namespace kavelo {
 

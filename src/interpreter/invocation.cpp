@@ -6,7 +6,7 @@
 
 #include "interpreter/command_messages.h"
 #include "interpreter/command_words.h"
-#include "platform/host_dos_files.h"
+#include "platform/files/host_dos_files.h"
 
 namespace kavelo {
 

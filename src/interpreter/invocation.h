@@ -13,7 +13,7 @@
 
 #include "interpreter/command_interpreter.h"
 #include "interpreter/command_output.h"
-#include "platform/machine_folder.h"
+#include "platform/machine/machine_folder.h"
 
 namespace kavelo {
 

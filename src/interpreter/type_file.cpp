@@ -11,9 +11,9 @@
 #include "interpreter/builtin_commands.h"
 #include "interpreter/command_messages.h"
 #include "interpreter/command_words.h"
-#include "platform/dos_device.h"
-#include "platform/dos_path.h"
-#include "platform/machine_state.h"
+#include "platform/dos/dos_device.h"
+#include "platform/files/dos_path.h"
+#include "platform/machine/machine_state.h"
 
 namespace kavelo {
 

@@ -4,7 +4,7 @@
 #include <time.h>
 
 #include "console/console.h"
-#include "platform/dos_console.h"
+#include "platform/devices/dos_console.h"
 #include "system/message_catalogue.h"
 #include "system/runtime_error.h"
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/keyboard.h"
+#include "platform/keyboard/keyboard.h"
 
 namespace kavelo {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/time_of_day.h"
+#include "platform/clock/time_of_day.h"
 #include "system/single.h"
 
 namespace kavelo {

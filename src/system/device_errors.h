@@ -3,7 +3,7 @@
 // How DOS failures become run-time errors: the critical-error mapping of
 // device failures, and the sharing test that several file errors share.
 
-#include "platform/dos_status.h"
+#include "platform/dos/dos_status.h"
 
 namespace kavelo {
 

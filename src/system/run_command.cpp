@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/program_loader.h"
+#include "platform/exec/program_loader.h"
 #include "system/runtime_error.h"
 #include "system/system_handover.h"
 

@@ -18,7 +18,7 @@
 
 #include "app/shuffle_fused.h"
 #include "support/fakes.h"
-#include "system/frame.h"
+#include "app/frame.h"
 #include "system/string_space.h"
 
 namespace kavelo {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "support/fakes.h"
-#include "system/frame.h"
+#include "app/frame.h"
 #include "system/string_space.h"
 
 namespace kavelo {

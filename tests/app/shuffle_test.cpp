@@ -8,7 +8,7 @@
 #include "app/shuffle.h"
 #include "support/fakes.h"
 #include "support/reference_shuffle.h"
-#include "system/frame.h"
+#include "app/frame.h"
 #include "system/string_space.h"
 
 namespace kavelo {

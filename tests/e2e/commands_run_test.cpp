@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/machine_state.h"
+#include "platform/machine/machine_state.h"
 #include "support/sample_machine.h"
 
 namespace kavelo::testing {

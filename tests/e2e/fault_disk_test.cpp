@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/temporary_machine.h"
+#include "support/temporary_machine.h"
 #include "support/numbered_pictures.h"
 #include "support/sample_machine.h"
 #include "support/small_disk.h"

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/machine_state.h"
-#include "platform/temporary_machine.h"
+#include "platform/machine/machine_state.h"
+#include "support/temporary_machine.h"
 #include "support/numbered_pictures.h"
 #include "support/process_as_user.h"
 #include "support/sample_machine.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/temporary_machine.h"
+#include "support/temporary_machine.h"
 #include "support/process.h"
 #include "support/sample_machine.h"
 #include "support/small_disk.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/temporary_machine.h"
+#include "support/temporary_machine.h"
 #include "support/sample_machine.h"
 #include "support/terminal_run.h"
 #include "support/tmux_pane.h"

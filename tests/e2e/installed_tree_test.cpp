@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/temporary_machine.h"
+#include "support/temporary_machine.h"
 #include "support/process.h"
 
 namespace kavelo::testing {

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/pseudo_terminal.h"
-#include "platform/temporary_machine.h"
+#include "support/pseudo_terminal.h"
+#include "support/temporary_machine.h"
 #include "support/process.h"
 #include "support/sample_machine.h"
 #include "support/terminal_run.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/temporary_machine.h"
+#include "support/temporary_machine.h"
 #include "support/process.h"
 #include "support/sample_machine.h"
 #include "support/shell_command.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/temporary_machine.h"
+#include "support/temporary_machine.h"
 #include "support/process.h"
 
 namespace kavelo::testing {

@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "platform/temporary_machine.h"
+#include "support/temporary_machine.h"
 #include "support/process.h"
 #include "support/wait_until.h"
 

@@ -11,9 +11,9 @@
 
 #include "interpreter/command_interpreter.h"
 #include "interpreter/command_output.h"
-#include "platform/host_dos_files.h"
-#include "platform/machine_state.h"
-#include "platform/temporary_machine.h"
+#include "platform/files/host_dos_files.h"
+#include "platform/machine/machine_state.h"
+#include "support/temporary_machine.h"
 
 namespace kavelo::testing {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/dos_files.h"
+#include "platform/files/dos_files.h"
 
 namespace kavelo::testing {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_console.h"
-#include "platform/dos_files.h"
-#include "platform/keyboard.h"
+#include "platform/devices/dos_console.h"
+#include "platform/files/dos_files.h"
+#include "platform/keyboard/keyboard.h"
 #include "platform/platform.h"
-#include "platform/program_loader.h"
-#include "platform/time_of_day.h"
-#include "platform/video_bios.h"
+#include "platform/exec/program_loader.h"
+#include "platform/clock/time_of_day.h"
+#include "platform/video/video_bios.h"
 #include "support/fake_dos_files.h"
 
 namespace kavelo::testing {

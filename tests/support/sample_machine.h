@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/temporary_machine.h"
+#include "support/temporary_machine.h"
 #include "support/process.h"
 
 namespace kavelo::testing {

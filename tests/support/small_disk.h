@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/temporary_machine.h"
+#include "support/temporary_machine.h"
 
 namespace kavelo::testing {
 

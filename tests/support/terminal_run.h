@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/temporary_machine.h"
+#include "support/temporary_machine.h"
 #include "support/tmux_pane.h"
 #include "support/wait_until.h"
 

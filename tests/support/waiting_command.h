@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/temporary_machine.h"
+#include "support/temporary_machine.h"
 
 namespace kavelo::testing {
 

@@ -17,7 +17,7 @@
 #include "console/console.h"
 #include "support/fakes.h"
 #include "system/break_check.h"
-#include "system/frame.h"
+#include "app/frame.h"
 #include "system/string_space.h"
 
 namespace kavelo::testing {

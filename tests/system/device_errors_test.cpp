@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/host_errors.h"
+#include "platform/host/host_errors.h"
 #include "support/run_errors.h"
 
 namespace kavelo {

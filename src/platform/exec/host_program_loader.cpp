@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: MIT
+#include "platform/exec/host_program_loader.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/exec/child_wait.h"
+#include "platform/exec/child_console.h"
+#include "platform/files/dos_path.h"
+#include "platform/machine/machine_state.h"
+
+namespace kavelo {
+
+namespace {
+
+// argv and envp for execve, built before fork so the child only calls what
+// is safe after it.
+struct ExecImage {
+  std::string program;
+  std::string tail;
+  std::vector<std::string> environment;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+
+  ExecImage(const std::string& path, std::string_view commandTail, const Environment& env)
+      : program(path), tail(commandTail), environment(env) {
+    argv.push_back(program.data());
+    if (!tail.empty()) argv.push_back(tail.data());
+    argv.push_back(nullptr);
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+  }
+};
+
+// Reports a failed execve to the parent through a close-on-exec pipe: an
+// empty read means the program started.
+[[noreturn]] void execOrReport(const ExecImage& image, int reportFd) {
+  execve(image.program.c_str(), image.argv.data(), image.envp.data());
+  int error = errno;
+  ssize_t ignored = write(reportFd, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+// The DOS error for a host errno met while starting a program.
+DosError startErrorFor(int hostError) {
+  switch (hostError) {
+    case ENOENT:
+      return DosError::FileNotFound;
+    case ENOTDIR:
+      return DosError::PathNotFound;
+    case ENOMEM:
+    case EAGAIN:
+      return DosError::NotEnoughMemory;
+    case E2BIG:
+      return DosError::BadEnvironment;
+    case ENOEXEC:
+    case ELIBBAD:
+      return DosError::BadFormat;
+    default:
+      return DosError::AccessDenied;
+  }
+}
+
+DosError readStartReport(int reportFd) {
+  int error = 0;
+  ssize_t got;
+  do got = read(reportFd, &error, sizeof error);
+  while (got < 0 && errno == EINTR);
+  close(reportFd);
+  return got == static_cast<ssize_t>(sizeof error) ? startErrorFor(error) : DosError::None;
+}
+
+// Whether the keyboard is a terminal whose keys this process receives now:
+// then the child gets the terminal for its own while it runs.
+bool holdsKeyboardTerminal() { return isatty(0) != 0 && tcgetpgrp(0) == getpgrp(); }
+
+// The pseudo-terminal as the DOS console is for a program inside the run.
+// Output reaches the screen byte for byte, as a DOS console program wrote
+// it. Keys are not echoed: DOS shows only what a program reads, and
+// kavelo-command shows the lines it reads itself. The line editing stays,
+// for a program that reads lines. Ctrl+Z is the key it is under DOS, not a
+// stop, and Ctrl+S and Ctrl+Q are keys too: the pause is the run's own
+// (see child_keys.h). Safe in a freshly forked child.
+void setConsoleMode(int slave) {
+  termios mode{};
+  if (tcgetattr(slave, &mode) != 0) return;
+  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOKE);
+  mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  mode.c_cc[VSUSP] = _POSIX_VDISABLE;
+  tcsetattr(slave, TCSANOW, &mode);
+}
+
+}  // namespace
+
+HostProgramLoader::HostProgramLoader(MachineFolder machine, ChildConsole console, OutputSink showOutput,
+                                     ChildScreen screen, TerminalHandover terminal)
+    : machine_(std::move(machine)),
+      console_(console),
+      showOutput_(std::move(showOutput)),
+      screen_(screen),
+      terminal_(std::move(terminal)) {}
+
+DosResult<std::string> HostProgramLoader::hostProgram(std::string_view programPath) const {
+  std::string host;
+  if (programPath.starts_with("/")) {
+    host = std::string(programPath);
+  } else {
+    DosResult<ResolvedPath> resolved = resolveDosPath(machine_, MachineState::load(machine_), programPath);
+    if (!resolved.ok()) return {resolved.status};
+    host = resolved.value.hostPath.string();
+  }
+  struct stat info {};
+  if (stat(host.c_str(), &info) != 0) return {DosStatus::failed(startErrorFor(errno))};
+  if (S_ISDIR(info.st_mode)) return {DosStatus::failed(DosError::AccessDenied)};
+  return {DosStatus::success(), host};
+}
+
+ExecResult HostProgramLoader::loadAndExecute(std::string_view programPath, std::string_view commandTail,
+                                             const Environment& environment, PrinterEcho& echo) {
+  DosResult<std::string> program = hostProgram(programPath);
+  if (!program.ok()) return {program.status.error, 0};
+  if (console_ == ChildConsole::PseudoTerminal)
+    return runOnPseudoTerminal(program.value, commandTail, environment, echo);
+  return runInherited(program.value, commandTail, environment, echo, ChildOutput::Straight);
+}
+
+ExecResult HostProgramLoader::runInherited(const std::string& program, std::string_view tail,
+                                           const Environment& environment, PrinterEcho& echo, ChildOutput output) {
+  ExecImage image(program, tail, environment);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return {DosError::NotEnoughMemory, 0};
+  int shown[2] = {-1, -1};
+  if (output == ChildOutput::ToScreen && pipe2(shown, O_CLOEXEC) != 0) {
+    close(report[0]);
+    close(report[1]);
+    return {DosError::NotEnoughMemory, 0};
+  }
+  auto closeShown = [&shown] {
+    for (int& fd : shown) {
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
+  };
+  const KeyboardHandover keyboard = holdsKeyboardTerminal() ? KeyboardHandover::ToChild : KeyboardHandover::Kept;
+  if (terminal_.handBack) terminal_.handBack();
+  pid_t child = fork();
+  if (child < 0) {
+    close(report[0]);
+    close(report[1]);
+    closeShown();
+    if (terminal_.takeBack) terminal_.takeBack();
+    return {DosError::NotEnoughMemory, 0};
+  }
+  if (child == 0) {
+    close(report[0]);
+    setpgid(0, 0);
+    if (keyboard == KeyboardHandover::ToChild) giveKeyboardTerminalTo(getpid());
+    if (shown[1] >= 0) {
+      dup2(shown[1], 1);
+      dup2(shown[1], 2);
+    }
+    execOrReport(image, report[1]);
+  }
+  // Both sides set the group, so it is in place whichever runs first.
+  setpgid(child, child);
+  close(report[1]);
+  DosError started = readStartReport(report[0]);
+  int exitCode = 0;
+  PrinterOutcome printer = PrinterOutcome::Fine;
+  if (shown[0] >= 0) {
+    close(shown[1]);
+    shown[1] = -1;
+    ConsoleOfCommand console(shown[0], nullptr, child, keyboard, showOutput_, echo);
+    exitCode = console.pumpUntilEnd();
+    printer = console.printer();
+  } else {
+    int forwarded = 0;
+    exitCode = waitFor(child, forwarded, keyboard);
+  }
+  closeShown();
+  if (keyboard == KeyboardHandover::ToChild) giveKeyboardTerminalTo(getpgrp());
+  if (terminal_.takeBack) terminal_.takeBack();
+  if (started != DosError::None) return {started, 0};
+  return {DosError::None, exitCode, printer};
+}
+
+ExecResult HostProgramLoader::runOnPseudoTerminal(const std::string& program, std::string_view tail,
+                                                  const Environment& environment, PrinterEcho& echo) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char slaveName[128];
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+      ptsname_r(master, slaveName, sizeof slaveName) != 0) {
+    // The command still runs, with the terminal handed to it as when the
+    // run's output is redirected, its output still on the screen: the list
+    // has been rewritten by now, and the copy is what makes it count.
+    if (master >= 0) close(master);
+    return runInherited(program, tail, environment, echo, ChildOutput::ToScreen);
+  }
+  winsize size{};
+  size.ws_col = screen_.columns;
+  size.ws_row = screen_.rows;
+  ioctl(master, TIOCSWINSZ, &size);
+
+  ExecImage image(program, tail, environment);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    close(master);
+    return {DosError::NotEnoughMemory, 0};
+  }
+  pid_t child = fork();
+  if (child < 0) {
+    close(master);
+    close(report[0]);
+    close(report[1]);
+    return {DosError::NotEnoughMemory, 0};
+  }
+  if (child == 0) {
+    close(report[0]);
+    setsid();
+    int slave = open(slaveName, O_RDWR);
+    if (slave >= 0) {
+      ioctl(slave, TIOCSCTTY, 0);
+      setConsoleMode(slave);
+      dup2(slave, 0);
+      dup2(slave, 1);
+      dup2(slave, 2);
+      if (slave > 2) close(slave);
+    }
+    execOrReport(image, report[1]);
+  }
+  close(report[1]);
+  DosError started = readStartReport(report[0]);
+  ConsoleOfCommand console(master, slaveName, child, KeyboardHandover::Kept, showOutput_, echo);
+  int exitCode = console.pumpUntilEnd();
+  close(master);
+  if (started != DosError::None) return {started, 0};
+  return {DosError::None, exitCode, console.printer()};
+}
+
+}  // namespace kavelo

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Program execution on the host. The program is a host executable named by a
+// DOS path on the machine or by an absolute host path; it gets the command
+// tail as its one argument and a copy of the environment, and nothing of
+// either passes through a shell.
+//
+// When the program's screen is the text screen, it runs on a pseudo-terminal
+// whose output is handed to `showOutput` (which puts it on the screen as
+// DOS's console would) while the user's keys reach it from standard input,
+// as the DOS console hands them to a program (see child_keys.h).
+// Otherwise it writes straight to the program's own standard output (or,
+// when no pseudo-terminal can be had, through a pipe to `showOutput`), and
+// when the keyboard is a terminal the child has its keys for itself while
+// it runs: a Ctrl+C typed then reaches the command, not the run.
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "platform/machine/machine_folder.h"
+#include "platform/exec/program_loader.h"
+
+namespace kavelo {
+
+enum class ChildConsole { Inherited, PseudoTerminal };
+
+struct ChildScreen {
+  unsigned short columns = 80;
+  unsigned short rows = 25;
+};
+
+// What the terminal must do around a child that inherits it: hand it back
+// before, take it again after.
+struct TerminalHandover {
+  std::function<void()> handBack;
+  std::function<void()> takeBack;
+};
+
+class HostProgramLoader final : public ProgramLoader {
+ public:
+  using OutputSink = std::function<void(std::string_view bytes)>;
+
+  HostProgramLoader(MachineFolder machine, ChildConsole console, OutputSink showOutput = {},
+                    ChildScreen screen = {}, TerminalHandover terminal = {});
+
+  ExecResult loadAndExecute(std::string_view programPath, std::string_view commandTail,
+                            const Environment& environment, PrinterEcho& echo) override;
+
+ private:
+  DosResult<std::string> hostProgram(std::string_view programPath) const;
+  ExecResult runOnPseudoTerminal(const std::string& program, std::string_view tail, const Environment& environment,
+                                 PrinterEcho& echo);
+  // Straight: to the program's own standard output; ToScreen: through a
+  // pipe onto the screen.
+  enum class ChildOutput : std::uint8_t { Straight, ToScreen };
+  ExecResult runInherited(const std::string& program, std::string_view tail, const Environment& environment,
+                          PrinterEcho& echo, ChildOutput output);
+
+  MachineFolder machine_;
+  ChildConsole console_;
+  OutputSink showOutput_;
+  ChildScreen screen_;
+  TerminalHandover terminal_;
+};
+
+}  // namespace kavelo

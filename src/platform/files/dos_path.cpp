@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: MIT
+#include "platform/files/dos_path.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/dos/dos_device.h"
+#include "platform/host/host_errors.h"
+
+namespace kavelo {
+
+namespace {
+
+constexpr std::size_t longestName = 255;
+constexpr std::string_view forbiddenBytes = "\"*/:<>?\\|";
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+DosStatus pathNotFound() { return DosStatus::failed(DosError::PathNotFound); }
+
+// The parts of a path after the drive, split at either separator.
+std::vector<std::string_view> splitParts(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || isSeparator(path[i])) {
+      parts.push_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+// Applies parts to the names so far; false for a malformed path. One empty
+// part is allowed at the end: a trailing separator names the folder itself.
+bool applyParts(std::vector<std::string>& names, const std::vector<std::string_view>& parts) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::string_view part = parts[i];
+    if (part.empty()) {
+      if (i + 1 != parts.size()) return false;
+      continue;
+    }
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!names.empty()) names.pop_back();
+      continue;
+    }
+    if (!isValidDosName(part)) return false;
+    names.emplace_back(part);
+  }
+  return true;
+}
+
+// The entry of the folder that the name stands for.
+std::string matchName(const std::filesystem::path& folder, const std::string& name) {
+  struct stat info {};
+  if (::lstat((folder / name).c_str(), &info) == 0) return name;
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return name;
+  std::string best;
+  while (const dirent* entry = ::readdir(listing)) {
+    std::string_view candidate(entry->d_name);
+    if (!equalsIgnoringCase(candidate, name)) continue;
+    // Several entries may differ only in case; the same one wins every time.
+    if (best.empty() || candidate < best) best = candidate;
+  }
+  ::closedir(listing);
+  return best.empty() ? name : best;
+}
+
+DosStatus requireFolder(const std::filesystem::path& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) {
+    if (errno == ENOENT) return pathNotFound();
+    return dosStatusFromHostError(errno, HostStep::Open);
+  }
+  if (!S_ISDIR(info.st_mode)) return pathNotFound();
+  return DosStatus::success();
+}
+
+}  // namespace
+
+bool isValidDosName(std::string_view name) {
+  if (name.empty() || name.size() > longestName || name == "." || name == "..") return false;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || forbiddenBytes.find(c) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+DosResult<ResolvedPath> resolveDosPath(const MachineFolder& machine, const MachineState& state,
+                                       std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return {pathNotFound(), {}};
+  ResolvedPath resolved;
+  resolved.drive = state.currentDrive();
+  if (path.size() >= 2 && path[1] == ':') {
+    resolved.drive = driveLetter(path[0]);
+    if (resolved.drive == 0) return {DosStatus::failed(DosError::InvalidDrive), {}};
+    path.remove_prefix(2);
+  }
+  if (!machine.hasDrive(resolved.drive)) return {DosStatus::failed(DosError::InvalidDrive), {}};
+
+  // "C:\WINDOWS\" names a folder: whatever it ends in must be one.
+  bool namesFolder = !path.empty() && isSeparator(path.back());
+  std::vector<std::string> names;
+  if (path.empty() || !isSeparator(path.front())) {
+    std::string_view current = state.currentDirectory(resolved.drive);
+    if (current.size() > 1 && !applyParts(names, splitParts(current.substr(1)))) return {pathNotFound(), {}};
+  } else {
+    path.remove_prefix(1);
+  }
+  if (!path.empty() && !applyParts(names, splitParts(path))) return {pathNotFound(), {}};
+
+  // A device is never a host file of its name.
+  if (!names.empty() && deviceOfPath(names.back())) return {DosStatus::failed(DosError::AccessDenied), {}};
+
+  resolved.hostPath = machine.driveFolder(resolved.drive);
+  resolved.dosPath = std::string(1, resolved.drive) + ":";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string name = matchName(resolved.hostPath, names[i]);
+    resolved.hostPath /= name;
+    resolved.dosPath += '\\';
+    resolved.dosPath += name;
+    if (i + 1 == names.size() && !namesFolder) break;
+    if (DosStatus status = requireFolder(resolved.hostPath); !status.ok()) return {status, {}};
+  }
+  if (names.empty()) resolved.dosPath += '\\';
+  if (resolved.hostPath.native().size() >= PATH_MAX) return {pathNotFound(), {}};
+  return {DosStatus::success(), resolved};
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace kavelo

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// DOS paths over the machine folder: "C:\WINDOWS\TEMP.JPG", "backgrnd.lst",
+// "..\GAMES", "d:notes.txt". A path may start with a drive letter and a
+// colon; without one it is on the current drive. "\" separates its parts
+// ("/" does too); a path that does not start with one goes on from the
+// current directory of its drive. "." stays, ".." goes up one folder and at
+// the root stays at the root. Names are matched against the host folder
+// without regard to ASCII case, a name of the same case winning; a name
+// that matches nothing keeps the case it was given, for a file to be made.
+//
+// The result is worked out from the names alone, so it always lies inside
+// its drive's folder; a symbolic link that the user put inside the machine
+// folder is followed by whatever opens the result, since that is where the
+// user chose to point it.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/dos_status.h"
+#include "platform/machine/machine_folder.h"
+#include "platform/machine/machine_state.h"
+
+namespace kavelo {
+
+struct ResolvedPath {
+  char drive = 'C';  // upper-case
+  // The full path: the drive in upper case, then each name as the host
+  // folder holds it ("C:\windows\temp.jpg"); "C:\" for the root.
+  std::string dosPath;
+  std::filesystem::path hostPath;
+
+  // The path from the drive's root: "\windows\temp.jpg", "\".
+  std::string_view pathOnDrive() const { return std::string_view(dosPath).substr(2); }
+  // The last name of the path: "temp.jpg"; empty for the root.
+  std::string_view name() const {
+    std::string_view full(dosPath);
+    return full.substr(full.rfind('\\') + 1);
+  }
+};
+
+// Resolves a path: InvalidDrive (15) when its drive has no folder,
+// PathNotFound (3) when a folder on the way is missing or is a file, or the
+// path is malformed (an empty part, a name that DOS cannot hold). The last
+// name need not exist, unless a separator after it makes it a folder.
+// AccessDenied (5) when the last name is that of a device (dos/dos_device.h):
+// the host file of that name is not the machine's to touch.
+DosResult<ResolvedPath> resolveDosPath(const MachineFolder& machine, const MachineState& state,
+                                       std::string_view path);
+
+// Whether one part of a path can be the name of a file or folder: 1 to 255
+// bytes, not "." or "..", no byte below 20h and none of " * / : < > ? \ |.
+bool isValidDosName(std::string_view name);
+
+// DOS names and words match without regard to the case of ASCII letters;
+// other bytes match only themselves.
+char lowerAscii(char c);
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace kavelo

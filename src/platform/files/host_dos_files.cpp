@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: MIT
+#include "platform/files/host_dos_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <utility>
+
+#include "platform/files/dos_path.h"
+#include "platform/host/host_errors.h"
+#include "platform/machine/machine_state.h"
+
+namespace kavelo {
+
+namespace {
+
+DosStatus refused(DosError error) { return DosStatus::failed(error); }
+
+bool diskIsFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+}  // namespace
+
+HostDosFiles::HostDosFiles(MachineFolder machine, HostCalls& calls) : machine_(std::move(machine)), calls_(calls) {}
+
+HostDosFiles::~HostDosFiles() {
+  for (std::size_t handle = firstFileHandle; handle < handles_.size(); ++handle) {
+    abandonFile(static_cast<DosHandle>(handle));
+  }
+}
+
+DosResult<DosHandle> HostDosFiles::freeHandle() const {
+  for (std::size_t handle = firstFileHandle; handle < handles_.size(); ++handle) {
+    if (handles_[handle].use == HandleUse::Free) return {DosStatus::success(), static_cast<DosHandle>(handle)};
+  }
+  return {refused(DosError::TooManyOpenFiles), 0};
+}
+
+HostDosFiles::OpenHandle* HostDosFiles::handleInUse(DosHandle handle) {
+  if (handle < firstFileHandle || handle >= handles_.size()) return nullptr;
+  OpenHandle& open = handles_[handle];
+  return open.use == HandleUse::Free ? nullptr : &open;
+}
+
+DosResult<DosHandle> HostDosFiles::openFile(std::string_view dosPath, OpenAccess access) {
+  DosResult<DosHandle> handle = freeHandle();
+  if (!handle.ok()) return handle;
+  if (access != OpenAccess::Read && access != OpenAccess::Write) return {refused(DosError::InvalidAccess), 0};
+  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_), dosPath);
+  if (!path.ok()) return {path.status, 0};
+  if (access == OpenAccess::Read) return openForReading(handle.value, path.value.drive, path.value.hostPath.native());
+  return openForReplacing(handle.value, path.value.drive, path.value.hostPath.native());
+}
+
+DosResult<DosHandle> HostDosFiles::openForReading(DosHandle handle, char drive, const std::string& hostPath) {
+  // Non-blocking, so that a FIFO someone left in the folder cannot hang the
+  // open; it is refused below like every other thing that is not a file.
+  int fd = calls_.open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  if (fd < 0) return {hostFailure(HostStep::Open), 0};
+  struct stat info {};
+  if (calls_.fstat(fd, &info) != 0) {
+    DosStatus status = hostFailure(HostStep::Open);
+    calls_.close(fd);
+    return {status, 0};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    calls_.close(fd);
+    return {refused(DosError::AccessDenied), 0};
+  }
+  handles_[handle] = OpenHandle{HandleUse::Reading, drive, fd};
+  return {DosStatus::success(), handle};
+}
+
+DosResult<DosHandle> HostDosFiles::openForReplacing(DosHandle handle, char drive, const std::string& hostPath) {
+  struct stat info {};
+  if (calls_.stat(hostPath.c_str(), &info) != 0) return {hostFailure(HostStep::Open), 0};
+  if (!S_ISREG(info.st_mode)) return {refused(DosError::AccessDenied), 0};
+  // The read-only attribute: the kernel lets the superuser write such a
+  // file, DOS lets nobody.
+  if ((info.st_mode & S_IWUSR) == 0) return {refused(DosError::AccessDenied), 0};
+  std::error_code linkError;
+  std::filesystem::path target = std::filesystem::canonical(hostPath, linkError);
+  if (linkError) return {dosStatusFromHostError(linkError.value(), HostStep::Open), 0};
+  // Both the file and its folder must take the change that closing makes.
+  if (calls_.access(target.c_str(), W_OK) != 0) return {hostFailure(HostStep::Open), 0};
+  if (calls_.access(target.parent_path().c_str(), W_OK | X_OK) != 0) return {hostFailure(HostStep::Open), 0};
+  OpenHandle& open = handles_[handle];
+  open = OpenHandle{HandleUse::Replacing, drive, -1};
+  open.target = target.string();
+  open.likeness = {static_cast<mode_t>(info.st_mode & 07777), info.st_uid, info.st_gid, open.target};
+  return {DosStatus::success(), handle};
+}
+
+// A file made as 3Ch makes it: this user's, with the usual permission bits
+// that the process's umask leaves.
+DosResult<DosHandle> HostDosFiles::openForMaking(DosHandle handle, char drive, const std::string& hostPath) {
+  std::filesystem::path target(hostPath);
+  if (calls_.access(target.parent_path().c_str(), W_OK | X_OK) != 0) return {hostFailure(HostStep::Create), 0};
+  // The only way to read the umask is to set it; this process has one thread
+  // that makes files.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  OpenHandle& open = handles_[handle];
+  open = OpenHandle{HandleUse::Replacing, drive, -1};
+  open.target = hostPath;
+  open.likeness = {static_cast<mode_t>(0666 & ~mask), ::geteuid(), ::getegid(), {}};
+  return {DosStatus::success(), handle};
+}
+
+DosResult<DosHandle> HostDosFiles::replaceFile(std::string_view dosPath) {
+  DosResult<DosHandle> handle = freeHandle();
+  if (!handle.ok()) return handle;
+  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_), dosPath);
+  if (!path.ok()) return {path.status, 0};
+  const std::string& hostPath = path.value.hostPath.native();
+  struct stat info {};
+  if (::lstat(hostPath.c_str(), &info) != 0 && errno == ENOENT) {
+    return openForMaking(handle.value, path.value.drive, hostPath);
+  }
+  return openForReplacing(handle.value, path.value.drive, hostPath);
+}
+
+DosResult<DosHandle> HostDosFiles::createFile(std::string_view dosPath) {
+  DosResult<DosHandle> handle = freeHandle();
+  if (!handle.ok()) return handle;
+  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_), dosPath);
+  if (!path.ok()) return {path.status, 0};
+  const std::string& hostPath = path.value.hostPath.native();
+  struct stat info {};
+  if (calls_.stat(hostPath.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0) return {refused(DosError::AccessDenied), 0};
+  }
+  int fd = calls_.open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return {hostFailure(HostStep::Create), 0};
+  handles_[handle.value] = OpenHandle{HandleUse::Direct, path.value.drive, fd};
+  return {DosStatus::success(), handle.value};
+}
+
+DosResult<std::size_t> HostDosFiles::readFile(DosHandle handle, std::span<std::uint8_t> buffer) {
+  OpenHandle* open = handleInUse(handle);
+  if (open == nullptr) return {refused(DosError::InvalidHandle), 0};
+  if (open->use == HandleUse::Replacing) return {refused(DosError::AccessDenied), 0};
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    ssize_t count = calls_.read(open->descriptor(), buffer.data() + done, buffer.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return {hostFailure(HostStep::Transfer), done};
+    if (count == 0) break;
+    done += static_cast<std::size_t>(count);
+  }
+  return {DosStatus::success(), done};
+}
+
+DosResult<std::size_t> HostDosFiles::writeFile(DosHandle handle, std::span<const std::uint8_t> bytes) {
+  OpenHandle* open = handleInUse(handle);
+  if (open == nullptr) return {refused(DosError::InvalidHandle), 0};
+  if (open->use == HandleUse::Reading) return {refused(DosError::AccessDenied), 0};
+  if (open->use == HandleUse::Replacing && !open->newFile.made()) {
+    int error = open->newFile.make(calls_, open->target, open->likeness);
+    // No room even for the new file's entry: nothing of the bytes fits.
+    if (error != 0 && diskIsFull(error) && !bytes.empty()) return {DosStatus::success(), 0};
+    if (error != 0) return {dosStatusFromHostError(error, HostStep::Create), 0};
+  }
+  open->written = true;
+  if (bytes.empty()) {
+    const int fd = open->descriptor();
+    off_t position = calls_.lseek(fd, 0, SEEK_CUR);
+    if (position < 0 || calls_.ftruncate(fd, position) != 0) return {hostFailure(HostStep::Transfer), 0};
+    return {DosStatus::success(), 0};
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t count = calls_.write(open->descriptor(), bytes.data() + done, bytes.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && diskIsFull(errno)) break;
+    if (count < 0) return {hostFailure(HostStep::Transfer), done};
+    if (count == 0) break;
+    done += static_cast<std::size_t>(count);
+  }
+  return {DosStatus::success(), done};
+}
+
+DosResult<std::uint32_t> HostDosFiles::seekToEnd(DosHandle handle) {
+  OpenHandle* open = handleInUse(handle);
+  if (open == nullptr) return {refused(DosError::InvalidHandle), 0};
+  if (open->descriptor() < 0) return {DosStatus::success(), 0};  // nothing written yet
+  off_t end = calls_.lseek(open->descriptor(), 0, SEEK_END);
+  if (end < 0) return {hostFailure(HostStep::Transfer), 0};
+  // A DOS file pointer has 32 bits.
+  if (static_cast<std::uint64_t>(end) > std::numeric_limits<std::uint32_t>::max()) {
+    return {refused(DosError::AccessDenied), 0};
+  }
+  return {DosStatus::success(), static_cast<std::uint32_t>(end)};
+}
+
+DosStatus HostDosFiles::closeFile(DosHandle handle) {
+  OpenHandle* inUse = handleInUse(handle);
+  if (inUse == nullptr) return refused(DosError::InvalidHandle);
+  // The handle is free whatever closing gives.
+  OpenHandle open = std::exchange(*inUse, OpenHandle{});
+  if (open.use == HandleUse::Replacing) {
+    if (!open.newFile.made()) return DosStatus::success();
+    return open.newFile.putInPlace();
+  }
+  // Linux frees the descriptor even when close reports EINTR.
+  if (calls_.close(open.fd) != 0 && errno != EINTR) return hostFailure(HostStep::Close);
+  return DosStatus::success();
+}
+
+DosResult<std::uint16_t> HostDosFiles::deviceInformation(DosHandle handle) {
+  OpenHandle* open = handleInUse(handle);
+  if (open == nullptr) return {refused(DosError::InvalidHandle), 0};
+  // A disk file: the drive number (0 for A:) and bit 6 while nothing has
+  // been written through the handle.
+  auto information = static_cast<std::uint16_t>((open->drive - 'A') & 0x3F);
+  if (!open->written) information |= 0x0040;
+  return {DosStatus::success(), information};
+}
+
+void HostDosFiles::abandonFile(DosHandle handle) {
+  OpenHandle* inUse = handleInUse(handle);
+  if (inUse == nullptr) return;
+  OpenHandle open = std::exchange(*inUse, OpenHandle{});
+  if (open.use == HandleUse::Replacing) {
+    open.newFile.discard();
+    return;
+  }
+  calls_.close(open.fd);
+}
+
+}  // namespace kavelo

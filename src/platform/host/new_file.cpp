@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: MIT
+#include "platform/host/new_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace kavelo {
+
+namespace {
+
+constexpr std::string_view newFilePrefix = ".kavelo-";
+constexpr int namingTries = 100;
+
+std::string folderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the host cannot make unnamed files here (an old kernel, or a
+// file system without them), as opposed to refusing this one.
+bool unnamedFilesUnsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+std::string passingName(const std::string& folder) {
+  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::minstd_rand generator{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+  std::string name = folder + "/" + std::string(newFilePrefix);
+  for (int i = 0; i < 6; ++i) name += letters[pick(generator)];
+  return name;
+}
+
+// Copies every extended attribute the host lets this user set; the ACL is
+// one of them (system.posix_acl_access). One that cannot be set is left
+// out rather than failing the whole write.
+void copyAttributes(const std::string& from, int to) {
+  ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+  if (size <= 0) return;
+  std::vector<char> names(static_cast<std::size_t>(size));
+  size = ::listxattr(from.c_str(), names.data(), names.size());
+  if (size <= 0) return;
+  std::vector<char> value;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+    const char* name = names.data() + at;
+    at += std::char_traits<char>::length(name) + 1;
+    ssize_t length = ::getxattr(from.c_str(), name, nullptr, 0);
+    if (length < 0) continue;
+    value.resize(static_cast<std::size_t>(length));
+    length = ::getxattr(from.c_str(), name, value.data(), value.size());
+    if (length < 0) continue;
+    ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(length), 0);
+  }
+}
+
+// Removes one file another writer left, if it has none any more. The lock
+// tells: a writer holds it for as long as the file has a name.
+void clearIfAbandoned(HostCalls& calls, const std::string& path) {
+  int fd = calls.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+  if (fd < 0) return;
+  struct stat opened {};
+  struct stat named {};
+  if (calls.fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::lstat(path.c_str(), &named) == 0 && sameFile(opened, named)) {
+    calls.unlink(path.c_str());
+  }
+  calls.close(fd);
+}
+
+bool isLeftOver(std::string_view name, std::string_view alsoPrefix) {
+  if (name.starts_with(newFilePrefix) && name.size() > newFilePrefix.size()) return true;
+  return !alsoPrefix.empty() && name.size() == alsoPrefix.size() + 6 && name.starts_with(alsoPrefix);
+}
+
+}  // namespace
+
+void clearAbandonedFiles(HostCalls& calls, const std::string& folder, const std::string& alsoPrefix) {
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> found;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (isLeftOver(entry->d_name, alsoPrefix)) found.push_back(folder + "/" + entry->d_name);
+  }
+  ::closedir(listing);
+  for (const std::string& path : found) clearIfAbandoned(calls, path);
+}
+
+NewFile::~NewFile() { discard(); }
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : calls_(other.calls_),
+      target_(std::move(other.target_)),
+      fd_(std::exchange(other.fd_, -1)),
+      lockFd_(std::exchange(other.lockFd_, -1)),
+      name_(std::exchange(other.name_, {})) {}
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+  if (this == &other) return *this;
+  discard();
+  calls_ = other.calls_;
+  target_ = std::move(other.target_);
+  fd_ = std::exchange(other.fd_, -1);
+  lockFd_ = std::exchange(other.lockFd_, -1);
+  name_ = std::exchange(other.name_, {});
+  return *this;
+}
+
+int NewFile::make(HostCalls& calls, const std::string& target, const Likeness& likeness) {
+  discard();
+  calls_ = &calls;
+  target_ = target;
+  std::string folder = folderOf(target);
+  clearAbandonedFiles(calls, folder);
+  int error = makeUnnamed(folder, likeness.mode);
+  if (error != 0 && unnamedFilesUnsupported(error)) error = makeNamed(folder);
+  if (error != 0) return error;
+  // Close-on-exec from the start: a program started in between must not
+  // hold the lock, or this file would never look abandoned once it is.
+  lockFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (lockFd_ < 0) {
+    error = errno;
+    discard();
+    return error;
+  }
+  takeOver(likeness);
+  if (calls.fchmod(fd_, likeness.mode) != 0) {
+    error = errno;
+    discard();
+    return error;
+  }
+  if (!likeness.attributesFrom.empty()) copyAttributes(likeness.attributesFrom, fd_);
+  return 0;
+}
+
+int NewFile::makeUnnamed(const std::string& folder, mode_t mode) {
+  int fd = calls_->open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode & 0777);
+  if (fd < 0) return errno;
+  // Locked before it can have a name, so no other writer takes it for left over.
+  ::flock(fd, LOCK_EX);
+  fd_ = fd;
+  return 0;
+}
+
+// A named file is locked just after it is made; another writer that locked
+// and removed it in between leaves its name to someone else, and this one
+// takes another.
+int NewFile::makeNamed(const std::string& folder) {
+  for (int attempt = 0; attempt < namingTries; ++attempt) {
+    std::string name = folder + "/" + std::string(newFilePrefix) + "XXXXXX";
+    int fd = calls_->makeUniqueFile(name.data());
+    if (fd < 0) return errno;
+    struct stat opened {};
+    struct stat named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && calls_->fstat(fd, &opened) == 0 &&
+        ::lstat(name.c_str(), &named) == 0 && sameFile(opened, named)) {
+      fd_ = fd;
+      name_ = name;
+      return 0;
+    }
+    calls_->close(fd);
+  }
+  return EEXIST;
+}
+
+// Owner first: a change of owner may clear set-id bits that the mode then
+// puts back. Only the superuser can give a file away; others keep theirs.
+void NewFile::takeOver(const Likeness& likeness) {
+  struct stat info {};
+  if (calls_->fstat(fd_, &info) == 0 && (info.st_uid != likeness.owner || info.st_gid != likeness.group)) {
+    calls_->fchown(fd_, likeness.owner, likeness.group);
+  }
+}
+
+// Gives an unnamed file its passing name, locked all the while.
+int NewFile::linkIn() {
+  for (int attempt = 0; attempt < namingTries; ++attempt) {
+    std::string name = passingName(folderOf(target_));
+    if (calls_->linkDescriptor(lockFd_, name.c_str()) == 0) {
+      name_ = name;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+DosStatus NewFile::putInPlace() {
+  auto failed = [this](int error) {
+    DosStatus status = dosStatusFromHostError(error, HostStep::Close);
+    discard();
+    return status;
+  };
+  if (calls_->fsync(fd_) != 0) return failed(errno);
+  // The lock stays with the second descriptor, so closing this one can
+  // report what the host could not write.
+  int fd = std::exchange(fd_, -1);
+  if (calls_->close(fd) != 0 && errno != EINTR) return failed(errno);
+  if (name_.empty()) {
+    if (int error = linkIn(); error != 0) return failed(error);
+  }
+  if (calls_->rename(name_.c_str(), target_.c_str()) != 0) return failed(errno);
+  name_.clear();
+  calls_->close(std::exchange(lockFd_, -1));
+  // The new contents are in place now; a failure from here on means only
+  // that the folder may not be on the disk yet.
+  return syncFolder(*calls_, folderOf(target_));
+}
+
+void NewFile::discard() {
+  if (calls_ == nullptr) return;
+  // The name goes while the lock is still held.
+  if (!name_.empty()) calls_->unlink(name_.c_str());
+  name_.clear();
+  if (fd_ >= 0) calls_->close(std::exchange(fd_, -1));
+  if (lockFd_ >= 0) calls_->close(std::exchange(lockFd_, -1));
+}
+
+}  // namespace kavelo

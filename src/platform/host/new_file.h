@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The new contents of a file, made in the file's own folder and put in its
+// place whole, so that a reader sees the old file or the new one and a
+// crash at any moment leaves nothing behind once the next writer has run.
+//
+// Where the file system can, the new file has no name at all (O_TMPFILE)
+// until it is complete; it is then linked in under a passing name and
+// renamed over the target at once. Elsewhere it has a name from the start.
+// Either way such a name begins with ".kavelo-", and the writer holds an
+// exclusive flock on the file while it exists: a ".kavelo-" file that can
+// be locked has lost its writer, and the next writer in that folder
+// removes it.
+//
+// A replacement takes over the target's owner (where this user may give it
+// away), permission bits, ACL and other extended attributes. It cannot take
+// over the target's other hard links: they keep the old contents.
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "platform/dos/dos_status.h"
+#include "platform/host/host_calls.h"
+
+namespace kavelo {
+
+class NewFile {
+ public:
+  // What the new file takes over from the file it is to replace.
+  struct Likeness {
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    std::string attributesFrom;  // the file whose extended attributes it gets; none when empty
+  };
+
+  NewFile() = default;
+  ~NewFile();
+  NewFile(NewFile&& other) noexcept;
+  NewFile& operator=(NewFile&& other) noexcept;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // Makes the new file for `target` in the target's folder, after removing
+  // what earlier writers left there. 0, or the host error that refused it.
+  int make(HostCalls& calls, const std::string& target, const Likeness& likeness);
+
+  bool made() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  // Writes the new file out, puts it in place of the target and writes the
+  // folder out. On failure the target is as it was and nothing is left.
+  DosStatus putInPlace();
+  // Gives the new file up; the target stays as it was.
+  void discard();
+
+ private:
+  int makeUnnamed(const std::string& folder, mode_t mode);
+  int makeNamed(const std::string& folder);
+  void takeOver(const Likeness& likeness);
+  int linkIn();
+
+  HostCalls* calls_ = nullptr;
+  std::string target_;
+  int fd_ = -1;
+  int lockFd_ = -1;   // the same open file, holding the lock until the name is gone
+  std::string name_;  // the new file's own name, while it has one
+};
+
+// Removes the ".kavelo-" files in a folder whose writers are gone, and
+// names that begin with `alsoPrefix` followed by six characters (as the
+// state's helpers once left). What cannot be opened is left alone.
+void clearAbandonedFiles(HostCalls& calls, const std::string& folder, const std::string& alsoPrefix = {});
+
+}  // namespace kavelo

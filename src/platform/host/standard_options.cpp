@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+#include "platform/host/standard_options.h"
+
+#include <algorithm>
+
+namespace kavelo {
+
+std::optional<int> answerHelpOrVersion(std::string_view argument, const ProgramDescription& program,
+                                       std::ostream& out) {
+  if (std::ranges::find(program.helpWords, argument) != program.helpWords.end()) {
+    out << program.usage << std::flush;
+    return 0;
+  }
+  if (argument == "--version") {
+    out << program.name << ' ' << KAVELO_VERSION << '\n' << std::flush;
+    return 0;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+  if (argc < 1) return {};
+  return {argv + 1, argv + argc};
+}
+
+}  // namespace kavelo

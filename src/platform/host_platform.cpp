@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: MIT
+#include "platform/host_platform.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "platform/devices/host_dos_console.h"
+#include "platform/files/host_dos_files.h"
+#include "platform/exec/host_program_loader.h"
+#include "platform/clock/host_time_of_day.h"
+#include "platform/keyboard/keyboard_watch.h"
+#include "platform/machine/machine_folder.h"
+#include "platform/terminal/terminal.h"
+#include "platform/video/terminal_renderer.h"
+#include "platform/video/video_bios.h"
+
+extern char** environ;
+
+namespace kavelo {
+
+namespace {
+
+// A new machine gets its command interpreter; nothing puts it back later.
+void installCommandInterpreter(const MachineFolder& machine, const std::filesystem::path& interpreter) {
+  std::error_code ignored;
+  std::filesystem::create_symlink(interpreter, machine.driveFolder('C') / "COMMAND.COM", ignored);
+}
+
+std::optional<MachineFolder> locateMachine(const Environment& environment, const std::filesystem::path& interpreter,
+                                           MachineSetupError& error) {
+  EnvironmentLookup lookup = [&environment](std::string_view name) -> std::optional<std::string> {
+    std::string prefix = std::string(name) + "=";
+    if (const std::string* entry = findEnvironmentValue(environment, prefix)) return entry->substr(prefix.size());
+    return std::nullopt;
+  };
+  std::optional<MachineFolder> machine = MachineFolder::locate(lookup);
+  if (!machine) {
+    error = MachineSetupError{"no machine folder: set KAVELO_MACHINE or HOME"};
+    return std::nullopt;
+  }
+  FolderSetup setup = machine->ensureCreated();
+  if (!setup.ok()) {
+    error = MachineSetupError{"cannot make the machine folder " + machine->root().string() + ": " +
+                              setup.error.message()};
+    return std::nullopt;
+  }
+  if (setup.creation == FolderCreation::Created) installCommandInterpreter(*machine, interpreter);
+  return machine;
+}
+
+// The screen is shown when standard output is a terminal that can move
+// its cursor; otherwise the run writes the plain text of redirected output
+// and leaves the terminal alone: its settings, its keys, its job control.
+OutputDevice outputDeviceFor(const Terminal& terminal) {
+  if (!terminal.outputIsTerminal()) return OutputDevice::Redirected;
+  return terminalCanAddressCursor(std::getenv("TERM")) ? OutputDevice::Console : OutputDevice::Redirected;
+}
+
+// The text screen that fits the terminal as it is now.
+VideoSetup videoSetupFor(const Terminal& terminal) {
+  TerminalSize size = terminal.size();
+  return VideoMemory::setupForTerminal(size.rows, size.columns);
+}
+
+}  // namespace
+
+struct HostPlatform::Parts {
+  MachineFolder machine;
+  Terminal terminal;
+  OutputDevice output = outputDeviceFor(terminal);
+  KeyboardWatch keyboard;
+  VideoMemory video;
+  TerminalRenderer renderer;
+  HostDosConsole dos;
+  HostDosFiles files;
+  HostTimeOfDay time;
+  HostProgramLoader loader;
+  Platform platform;
+
+  Parts(MachineFolder folder, const Environment& environment)
+      : machine(std::move(folder)),
+        video(videoSetupFor(terminal)),
+        renderer(video, terminal, renderStyleFromEnvironment()),
+        dos(video, machine.root(), HostStreams{0, 1, output}),
+        files(machine),
+        loader(machine, dos.outputIsConsole() ? ChildConsole::PseudoTerminal : ChildConsole::Inherited,
+               [this](std::string_view bytes) { dos.writeOutput(bytes); },
+               ChildScreen{static_cast<unsigned short>(video.columns()), static_cast<unsigned short>(video.rows())},
+               // Also for a command on the screen, which falls back to the
+               // terminal itself when no pseudo-terminal can be had.
+               TerminalHandover{[this] { terminal.handBack(); }, [this] { terminal.takeBack(); }}),
+        // Only a run that shows its screen owns the keyboard.
+        platform{files, time, video, dos, loader, machineEnvironment(environment),
+                 output == OutputDevice::Console ? static_cast<Keyboard&>(keyboard) : noKeyboard()} {
+    if (output != OutputDevice::Console) return;
+    video.attachDisplay(&renderer);
+    // The handlers first: a signal just after the taking over must find
+    // them there, or it would leave the terminal raw.
+    terminal.giveBackOnFatalSignals();
+    terminal.followJobControl();
+    terminal.takeOver();
+  }
+};
+
+HostPlatform::HostPlatform(MachineFolder machine, const Environment& environment)
+    : parts_(std::make_unique<Parts>(std::move(machine), environment)) {}
+
+HostPlatform::~HostPlatform() { giveBack(); }
+
+Platform& HostPlatform::platform() { return parts_->platform; }
+
+void HostPlatform::giveBack() {
+  if (!parts_) return;
+  // The watcher reads the keyboard only while the terminal is the run's.
+  parts_->keyboard.stopWatch();
+  parts_->terminal.giveBack();
+}
+
+std::unique_ptr<HostPlatform> HostPlatform::start(const Environment& environment,
+                                              const std::filesystem::path& interpreter, MachineSetupError& error) {
+  std::optional<MachineFolder> machine = locateMachine(environment, interpreter, error);
+  if (!machine) return nullptr;
+  return std::unique_ptr<HostPlatform>(new HostPlatform(std::move(*machine), environment));
+}
+
+Environment processEnvironmentStrings() {
+  Environment environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  return environment;
+}
+
+Environment machineEnvironment(Environment host) {
+  if (findEnvironmentValue(host, "COMSPEC=") == nullptr) host.insert(host.begin(), "COMSPEC=C:\\COMMAND.COM");
+  return host;
+}
+
+}  // namespace kavelo

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: MIT
+#include "platform/keyboard/keyboard_watch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+namespace kavelo {
+
+namespace {
+
+constexpr std::uint8_t ctrlC = 0x03;
+constexpr std::uint8_t ctrlP = 0x10;
+constexpr std::uint8_t ctrlS = 0x13;
+
+// The watcher reads the terminal through a descriptor of its own that
+// never blocks, so that a key taken by someone else between its poll and
+// its read cannot hold it up when it is told to stop. Without one, only
+// what the terminal reports waiting is read.
+using KeyReader = KeyboardWatch::KeyReader;
+
+KeyReader openKeyReader(int inputFd) {
+  std::array<char, 256> name{};
+  if (::ttyname_r(inputFd, name.data(), name.size()) == 0) {
+    const int fd = ::open(name.data(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) return {fd, true};
+  }
+  return {inputFd, false};
+}
+
+// The bytes that can be read without waiting; 0 when none.
+std::size_t bytesToRead(const KeyReader& reader, std::size_t room) {
+  if (reader.own) return room;
+  int waiting = 0;
+  if (::ioctl(reader.fd, FIONREAD, &waiting) != 0 || waiting <= 0) return 0;
+  return std::min(room, static_cast<std::size_t>(waiting));
+}
+
+}  // namespace
+
+KeyboardWatch::KeyboardWatch(int inputFd) : inputFd_(inputFd), inputIsTerminal_(::isatty(inputFd) == 1) {
+  if (inputIsTerminal_ && ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) inputIsTerminal_ = false;
+}
+
+KeyboardWatch::~KeyboardWatch() {
+  stopWatch();
+  for (int fd : wake_)
+    if (fd >= 0) ::close(fd);
+}
+
+void KeyboardWatch::startWatch(KeyRequests& requests) {
+  if (!inputIsTerminal_ || thread_.joinable()) return;
+  pauseEndAsked_ = false;
+  const KeyReader reader = openKeyReader(inputFd_);
+  // Keys typed before the watch began are taken before the step that
+  // follows, whenever the thread gets going.
+  while (readKeys(reader, requests) == KeysRead::Some) {
+  }
+  // The run's end signals must reach the thread of the run, where they
+  // interrupt what it waits for; the watcher's thread takes none.
+  sigset_t all;
+  sigset_t before;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  try {
+    thread_ = std::thread([this, reader, &requests] { watch(reader, requests); });
+  } catch (const std::system_error&) {
+    // No thread, no watcher: the signals still end the run.
+    if (reader.own) ::close(reader.fd);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void KeyboardWatch::stopWatch() {
+  if (!thread_.joinable()) return;
+  const char wake = 1;
+  while (::write(wake_[1], &wake, 1) < 0 && errno == EINTR) {
+  }
+  thread_.join();
+  char drained = 0;
+  while (::read(wake_[0], &drained, 1) > 0) {
+  }
+}
+
+void KeyboardWatch::discardTypeAhead() {
+  std::lock_guard<std::mutex> hold(typeAheadLock_);
+  typeAhead_.clear();
+}
+
+std::string KeyboardWatch::typeAhead() const {
+  std::lock_guard<std::mutex> hold(typeAheadLock_);
+  return typeAhead_;
+}
+
+KeyboardWatch::KeysRead KeyboardWatch::readKeys(const KeyReader& reader, KeyRequests& requests) {
+  std::array<std::uint8_t, 64> keys{};
+  const std::size_t wanted = bytesToRead(reader, keys.size());
+  if (wanted == 0) return KeysRead::None;
+  const ssize_t got = ::read(reader.fd, keys.data(), wanted);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return KeysRead::None;
+  if (got <= 0) return KeysRead::Gone;
+  for (ssize_t i = 0; i < got; ++i) takeKey(keys[static_cast<std::size_t>(i)], requests);
+  return KeysRead::Some;
+}
+
+void KeyboardWatch::watch(KeyReader reader, KeyRequests& requests) {
+  for (;;) {
+    std::array<pollfd, 2> watched{{{wake_[0], POLLIN, 0}, {reader.fd, POLLIN, 0}}};
+    if (::poll(watched.data(), watched.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (watched[0].revents != 0) break;
+    const short state = watched[1].revents;
+    if ((state & (POLLERR | POLLNVAL)) != 0) break;
+    if ((state & (POLLIN | POLLHUP)) == 0) continue;
+    const KeysRead outcome = readKeys(reader, requests);
+    // Nothing to read while the terminal reports a hang-up: it is gone.
+    if (outcome == KeysRead::Gone || (outcome == KeysRead::None && (state & POLLHUP) != 0)) break;
+  }
+  if (reader.own) ::close(reader.fd);
+}
+
+void KeyboardWatch::takeKey(std::uint8_t key, KeyRequests& requests) {
+  if (key == ctrlC) {
+    requests.requestBreak();
+    return;
+  }
+  const bool paused = requests.pausedForWatcher();
+  if (!paused) pauseEndAsked_ = false;
+  // One request ends the pause: the other bytes of the same key, or keys
+  // typed before the check has taken it, must not start a new one.
+  auto endPause = [&] {
+    if (pauseEndAsked_) return;
+    requests.requestPause();
+    pauseEndAsked_ = true;
+  };
+  if (key == ctrlP) {
+    requests.requestEcho();
+    if (paused) endPause();
+    return;
+  }
+  if (key == ctrlS) {
+    if (!paused) requests.requestPause();
+    return;
+  }
+  if (paused) {
+    endPause();
+    return;
+  }
+  std::lock_guard<std::mutex> hold(typeAheadLock_);
+  if (typeAhead_.size() < typeAheadCapacity) typeAhead_.push_back(static_cast<char>(key));
+}
+
+}  // namespace kavelo

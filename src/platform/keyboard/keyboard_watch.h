@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The keyboard watcher of this host: while the run owns the terminal, a
+// thread of its own reads standard input as the keys come and records the
+// requests they make. The terminal delivers bytes, not key presses, so the
+// keys it knows are the bytes the terminal sends for them:
+//
+//   Ctrl+C (03h)  a break, paused or not; swallowed
+//   Ctrl+S (13h)  the pause; while paused nothing more; swallowed
+//   Ctrl+P (10h)  printer echo on or off; while paused it also ends the
+//                 pause; swallowed
+//   any other     while paused: ends the pause, swallowed; otherwise kept
+//                 in the type-ahead, in order
+//
+// A key that sends several bytes (an arrow: ESC [ A) counts byte by byte;
+// only its first byte ends a pause, the rest is swallowed with it.
+//
+// With standard input not a terminal there is nothing to watch.
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/keyboard/keyboard.h"
+
+namespace kavelo {
+
+class KeyboardWatch final : public Keyboard {
+ public:
+  explicit KeyboardWatch(int inputFd = 0);
+  ~KeyboardWatch() override;
+  KeyboardWatch(const KeyboardWatch&) = delete;
+  KeyboardWatch& operator=(const KeyboardWatch&) = delete;
+
+  void startWatch(KeyRequests& requests) override;
+  void stopWatch() override;
+  bool watching() const override { return thread_.joinable(); }
+  void discardTypeAhead() override;
+
+  // The keys held, oldest first.
+  std::string typeAhead() const;
+
+  // As many bytes as the type-ahead holds; later keys are lost.
+  static constexpr std::size_t typeAheadCapacity = 32;
+
+  // The descriptor the keys are read from, and whether it is the watcher's.
+  struct KeyReader {
+    int fd = -1;
+    bool own = false;
+  };
+
+ private:
+  enum class KeysRead { Some, None, Gone };
+  KeysRead readKeys(const KeyReader& reader, KeyRequests& requests);
+  void watch(KeyReader reader, KeyRequests& requests);
+  void takeKey(std::uint8_t key, KeyRequests& requests);
+
+  int inputFd_;
+  bool inputIsTerminal_;
+  int wake_[2] = {-1, -1};
+  std::thread thread_;
+  // Only the watcher's thread uses this while it runs: set once a key has
+  // asked to end the pause, until the break check has taken that request.
+  bool pauseEndAsked_ = false;
+  mutable std::mutex typeAheadLock_;
+  std::string typeAhead_;
+};
+
+}  // namespace kavelo

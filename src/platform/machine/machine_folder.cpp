@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+#include "platform/machine/machine_folder.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace kavelo {
+
+namespace {
+
+std::optional<std::string> nonEmpty(const EnvironmentLookup& environment, std::string_view name) {
+  std::optional<std::string> value = environment(name);
+  if (!value || value->empty()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> homeFolder(const EnvironmentLookup& environment) {
+  if (auto home = nonEmpty(environment, "HOME")) return home;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    return std::nullopt;
+  }
+  if (found->pw_dir == nullptr || found->pw_dir[0] == '\0') return std::nullopt;
+  return std::string(found->pw_dir);
+}
+
+std::filesystem::path absoluteOf(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+  return absolute.empty() ? path : absolute.lexically_normal();
+}
+
+}  // namespace
+
+EnvironmentLookup processEnvironment() {
+  return [](std::string_view name) -> std::optional<std::string> {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+char driveLetter(char letter) {
+  if (letter >= 'a' && letter <= 'z') return static_cast<char>(letter - 'a' + 'A');
+  if (letter >= 'A' && letter <= 'Z') return letter;
+  return 0;
+}
+
+MachineFolder::MachineFolder(std::filesystem::path root) : root_(std::move(root)) {}
+
+std::optional<MachineFolder> MachineFolder::locate(const EnvironmentLookup& environment) {
+  // Made absolute now, so that a later change of the working folder does
+  // not move the machine.
+  if (auto machine = nonEmpty(environment, "KAVELO_MACHINE")) return MachineFolder(absoluteOf(*machine));
+  auto dataHome = nonEmpty(environment, "XDG_DATA_HOME");
+  // A relative XDG_DATA_HOME is invalid and is to be ignored.
+  if (dataHome && std::filesystem::path(*dataHome).is_absolute()) {
+    return MachineFolder(absoluteOf(std::filesystem::path(*dataHome) / "kavelo" / "machine"));
+  }
+  auto home = homeFolder(environment);
+  if (!home) return std::nullopt;
+  return MachineFolder(absoluteOf(std::filesystem::path(*home) / ".local" / "share" / "kavelo" / "machine"));
+}
+
+FolderSetup MachineFolder::ensureCreated() const {
+  FolderSetup setup;
+  std::filesystem::create_directories(root_, setup.error);
+  if (setup.error) return setup;
+  // create_directory tells whether this call made it, so of two programs
+  // starting at once on a fresh machine only one sees it as new.
+  bool made = std::filesystem::create_directory(driveFolder('C'), setup.error);
+  if (setup.error) return setup;
+  if (made) setup.creation = FolderCreation::Created;
+  return setup;
+}
+
+std::filesystem::path MachineFolder::driveFolder(char drive) const {
+  char letter = driveLetter(drive);
+  if (letter == 0) return {};
+  return root_ / std::string(1, static_cast<char>(letter - 'A' + 'a'));
+}
+
+bool MachineFolder::hasDrive(char drive) const {
+  std::filesystem::path folder = driveFolder(drive);
+  if (folder.empty()) return false;
+  std::error_code ignored;
+  return std::filesystem::is_directory(folder, ignored);
+}
+
+}  // namespace kavelo

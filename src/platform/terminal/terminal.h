@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The host terminal of the process, taken over for the run and given back.
+//
+// Taken over: the keyboard side (standard input, when it is a terminal)
+// delivers every key at once, without echo or line editing, and no key
+// raises a signal (Ctrl+C, Ctrl+Z and Ctrl+\ arrive as bytes 03h, 1Ah and
+// 1Ch); flow control is off; the cursor is hidden. Given back: colours
+// reset, the cursor visible at column 1 of the row where output continues
+// (the row below the last line printed when the last line has ended), and
+// the terminal settings found at the start.
+//
+// giveBack is idempotent and safe in a signal handler, so the terminal is
+// given back however the process ends. Around a child program the terminal
+// is handed back and taken again; settings the child changed are the ones
+// given back at the end. A job-control stop gives it back for as long as
+// the process is stopped, and the screen is drawn again once it goes on.
+
+#include <termios.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/video/terminal_renderer.h"
+
+namespace kavelo {
+
+class Terminal final : public TerminalScreen {
+ public:
+  explicit Terminal(int inputFd = 0, int outputFd = 1);
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  bool inputIsTerminal() const { return inputIsTerminal_; }
+  bool outputIsTerminal() const { return outputIsTerminal_; }
+
+  void takeOver();
+  void giveBack() noexcept;
+  // Around a child program.
+  void handBack();
+  void takeBack();
+
+  // Gives the terminal back on every signal whose default ends the
+  // process (SIGHUP, SIGINT, SIGTERM until the run takes those as a break;
+  // SIGPIPE, SIGUSR1, SIGQUIT, SIGSEGV, ...), then lets the signal end the
+  // process as it would have. Signals that already have a handler, or are
+  // ignored, are left alone.
+  void giveBackOnFatalSignals();
+  // A job-control stop (SIGTSTP) gives the terminal back before the
+  // process stops; going on (SIGCONT) takes it again. After that, and
+  // after a change of the window's size (SIGWINCH), the screen is to be
+  // drawn whole again. Ignored signals stay ignored.
+  void followJobControl();
+
+  // For the signal handlers: the stop, the going on, a new window size.
+  void suspend() noexcept;
+  void resume() noexcept;
+  void noteResize() noexcept { redrawWanted_.store(true); }
+
+  TerminalSize size() const override;
+  void send(std::string_view bytes) override;
+  void noteOutputPoint(int row, int column) override;
+  bool takeRedrawRequest() override { return redrawWanted_.exchange(false); }
+
+ private:
+  enum State : int { Free, Held, HandedBack, Suspended };
+
+  void makeRaw() noexcept;
+  // Colours reset, the cursor shown (at the output point, coming from
+  // Held) and the settings found at the start.
+  void restore(int was) noexcept;
+  bool inForeground() const noexcept;
+  // The signal handlers no longer reach this terminal.
+  static void unguard(Terminal* terminal) noexcept;
+
+  int inputFd_;
+  int outputFd_;
+  bool inputIsTerminal_;
+  bool outputIsTerminal_;
+  // The settings to give back; two slots so that a signal never finds one
+  // half written.
+  termios saved_[2]{};
+  std::atomic<int> savedSlot_{0};
+  std::atomic<int> state_{Free};
+  std::atomic<int> outputRow_{0};
+  std::atomic<int> outputColumn_{0};
+  std::atomic<bool> redrawWanted_{false};
+};
+
+// Whether a terminal of type `term` (the TERM value; null when unset) moves
+// the cursor as the screen needs. Without a terminal database the type's
+// name decides: "dumb" and the few types known to have no cursor movement
+// do not. An unset or empty TERM counts as able: every terminal in use
+// today is, and a cleared environment should not lose the screen.
+bool terminalCanAddressCursor(const char* term);
+
+}  // namespace kavelo

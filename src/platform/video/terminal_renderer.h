@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Draws the video memory on a terminal with ECMA-48 control sequences.
+//
+// The screen occupies the terminal from its top row down, after the
+// terminal's earlier contents have been scrolled away into its history.
+// Each present sends only the cells that differ from what the terminal is
+// known to show; a scroll of full-width rows is repeated with the terminal's
+// own scrolling, so a printed line costs about its own bytes. A terminal
+// with fewer rows than the screen shows as many rows as fit, moved down just
+// far enough to hold the row where output continues; columns beyond its
+// width are not shown.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/video/video_bios.h"
+
+namespace kavelo {
+
+struct TerminalSize {
+  int rows = 0;
+  int columns = 0;
+  bool operator==(const TerminalSize&) const = default;
+};
+
+// The terminal the renderer draws on.
+class TerminalScreen {
+ public:
+  virtual ~TerminalScreen() = default;
+  // 0 rows or columns when the terminal does not tell.
+  virtual TerminalSize size() const = 0;
+  virtual void send(std::string_view bytes) = 0;
+  // Where output continues, as a 1-based terminal row and column (the
+  // column may lie beyond the last one): the terminal is left there.
+  virtual void noteOutputPoint(int row, int column) = 0;
+  // True once after the terminal may have stopped showing what was drawn
+  // (its window was resized, or the process was stopped and went on): the
+  // whole screen is to be drawn again.
+  virtual bool takeRedrawRequest() { return false; }
+};
+
+enum class ColorDepth : std::uint8_t { Ansi16, TrueColor };
+enum class GlyphSet : std::uint8_t { Utf8, Ascii };
+
+struct RenderStyle {
+  ColorDepth colors = ColorDepth::Ansi16;
+  GlyphSet glyphs = GlyphSet::Utf8;
+};
+
+// COLORTERM "truecolor" or "24bit" gives the exact palette; a locale that
+// names UTF-8 gives the code page 437 glyphs, any other plain ASCII.
+RenderStyle renderStyleFor(std::string_view colorterm, std::string_view locale);
+// The same from COLORTERM and the first of LC_ALL, LC_CTYPE and LANG that
+// is set; no locale at all counts as UTF-8.
+RenderStyle renderStyleFromEnvironment();
+
+// Used when a terminal gives no size.
+inline constexpr TerminalSize assumedTerminalSize{24, 80};
+
+class TerminalRenderer final : public DisplaySink {
+ public:
+  TerminalRenderer(VideoMemory& video, TerminalScreen& terminal, RenderStyle style = {});
+
+  void present() override;
+
+  // The screen row (0-based) shown on the terminal's top row.
+  int firstShownRow() const { return firstRow_; }
+
+ private:
+  struct ShownCell {
+    ScreenCell cell;
+    bool known = false;
+  };
+  // Where the terminal's cursor is and which attribute it writes in; -1
+  // when not known.
+  struct Pen {
+    int row = -1;
+    int column = -1;
+    int attribute = -1;
+  };
+  enum class CursorLook : std::uint8_t { Unknown, Hidden, Shown };
+
+  void takeTerminal(std::string& out, TerminalSize size);
+  void repeatScroll(std::string& out, const ScrollRecord& scroll, int visibleRows);
+  void drawChanges(std::string& out, int visibleRows, int visibleColumns);
+  void drawRun(std::string& out, int terminalRow, int screenRow, int from, int to);
+  void placeCursor(std::string& out, bool drew, int visibleRows, int visibleColumns);
+  void forgetRows(int from, int to);
+  void forgetAll() { forgetRows(0, screenRows_ - 1); }
+  bool differs(int row, int column) const;
+  ShownCell& shown(int row, int column) {
+    return shown_[static_cast<std::size_t>(row * screenColumns_ + column)];
+  }
+  const ShownCell& shown(int row, int column) const {
+    return shown_[static_cast<std::size_t>(row * screenColumns_ + column)];
+  }
+  void moveTo(std::string& out, int terminalRow, int terminalColumn);
+  void refreshColors();
+
+  VideoMemory& video_;
+  TerminalScreen& terminal_;
+  RenderStyle style_;
+  std::array<std::string, 256> glyphs_;
+  std::array<std::string, 256> colors_;
+  PaletteRegisters colorsPalette_{};
+  bool colorsReady_ = false;
+
+  bool claimed_ = false;
+  TerminalSize size_{};
+  int screenRows_ = 0;
+  int screenColumns_ = 0;
+  int firstRow_ = 0;
+  std::vector<ShownCell> shown_;
+  Pen pen_;
+  CursorLook look_ = CursorLook::Unknown;
+  int cursorRow_ = -1;
+  int cursorColumn_ = -1;
+};
+
+}  // namespace kavelo

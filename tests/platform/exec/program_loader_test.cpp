@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: MIT
+// Load and Execute Program on the host: which executable a DOS path or a
+// host path names, what the started program receives, what it gives back,
+// and the DOS error for each way a start fails.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/exec/host_program_loader.h"
+#include "platform/machine/machine_state.h"
+#include "support/temporary_machine.h"
+#include "support/fakes.h"
+
+namespace kavelo::testing {
+namespace {
+
+class ProgramLoaderTest : public ::testing::Test {
+ protected:
+  // A shell script as the program; it reports into files of its own folder.
+  std::filesystem::path writeScript(const std::string& relative, const std::string& body) const {
+    std::filesystem::path path = machine.onC(relative);
+    machine.writeHostFile(path, "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
+    return path;
+  }
+  std::string reported(const std::string& relative) const { return TemporaryMachine::readHostFile(machine.onC(relative)); }
+
+  HostProgramLoader inherited() const { return HostProgramLoader(machine.machine(), ChildConsole::Inherited); }
+
+  TemporaryMachine machine;
+  RecordingPrinterEcho echo;
+};
+
+TEST_F(ProgramLoaderTest, TailArrivesAsOneArgumentUntouchedByAnyShell) {
+  std::filesystem::path probe = writeScript("probe.sh", "printf '%s|%s' \"$#\" \"$1\" > \"${0%/*}/args\"\n");
+  struct Case {
+    std::string tail;
+    std::string received;
+  };
+  const std::vector<Case> cases = {
+      {"/C cd c:\\windows", "1|/C cd c:\\windows"},
+      {"/C copy  temp.jpg ", "1|/C copy  temp.jpg "},
+      {"/C echo $(touch made) `touch made`; touch made | x > made", "1|/C echo $(touch made) `touch made`; touch made | x > made"},
+      {"", "0|"},
+  };
+  for (const Case& c : cases) {
+    ExecResult result = inherited().loadAndExecute(probe.string(), c.tail, {"PATH=/usr/bin:/bin"}, echo);
+    EXPECT_EQ(result.error, DosError::None) << c.tail;
+    EXPECT_EQ(reported("args"), c.received) << c.tail;
+  }
+  EXPECT_FALSE(std::filesystem::exists(machine.onC("made")));
+}
+
+TEST_F(ProgramLoaderTest, ProgramGetsACopyOfTheEnvironmentGivenAndNothingElse) {
+  std::filesystem::path probe =
+      writeScript("probe.sh", "printf '%s|%s' \"${COMSPEC-unset}\" \"${HOME-unset}\" > \"${0%/*}/env\"\n");
+  ExecResult result = inherited().loadAndExecute(probe.string(), "/C ver", {"COMSPEC=C:\\COMMAND.COM  ", "PATH=/bin"}, echo);
+  EXPECT_EQ(result.error, DosError::None);
+  EXPECT_EQ(reported("env"), "C:\\COMMAND.COM  |unset");
+}
+
+TEST_F(ProgramLoaderTest, DosPathIsResolvedOnTheMachineWithoutRegardToCase) {
+  writeScript("bin/probe.sh", "printf ran > \"${0%/*}/ran\"\n");
+  machine.makeFolder(machine.root() / "d");
+  writeScript("../d/command.com", "printf d > \"${0%/*}/ran\"\n");
+  struct Case {
+    std::string program;
+    char currentDrive;
+    std::filesystem::path marker;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\BIN\\PROBE.SH", 'C', machine.onC("bin/ran")},
+      {"c:/bin/Probe.sh", 'D', machine.onC("bin/ran")},
+      {"\\COMMAND.COM", 'D', machine.root() / "d/ran"},
+      {"\\BIN\\PROBE.SH", 'C', machine.onC("bin/ran")},
+  };
+  for (const Case& c : cases) {
+    MachineState::setCurrentDrive(machine.machine(), c.currentDrive);
+    std::filesystem::remove(c.marker);
+    ExecResult result = inherited().loadAndExecute(c.program, "/C ver", {}, echo);
+    EXPECT_EQ(result.error, DosError::None) << c.program;
+    EXPECT_TRUE(std::filesystem::exists(c.marker)) << c.program;
+  }
+}
+
+TEST_F(ProgramLoaderTest, StartFailuresGiveTheDosErrorOfTheCause) {
+  machine.makeFolder(machine.onC("bin"));
+  machine.writeHostFile(machine.onC("bin/plain.com"), "#!/bin/sh\nexit 0\n");
+  ::chmod(machine.onC("bin/plain.com").c_str(), 0644);
+  machine.writeHostFile(machine.onC("bin/garbage.com"), std::string("\x01\x02\x03 not a program\n"));
+  ::chmod(machine.onC("bin/garbage.com").c_str(), 0755);
+  std::filesystem::create_symlink(machine.root() / "gone" / "kavelo-command", machine.onC("COMMAND.COM"));
+  struct Case {
+    std::string program;
+    DosError error;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\NOPE.COM", DosError::FileNotFound},
+      {"\\COMMAND.COM", DosError::FileNotFound},  // a link to nothing
+      {"C:\\NOWHERE\\X.COM", DosError::PathNotFound},
+      {"Q:\\X.COM", DosError::InvalidDrive},
+      {"C:\\BIN", DosError::AccessDenied},
+      {"C:\\BIN\\PLAIN.COM", DosError::AccessDenied},
+      {"C:\\BIN\\GARBAGE.COM", DosError::BadFormat},
+      {"C:\\COMMAND.COM  ", DosError::FileNotFound},
+      {"/nonexistent/kavelo-command", DosError::FileNotFound},
+      {"/etc/passwd/kavelo-command", DosError::PathNotFound},
+  };
+  for (const Case& c : cases) {
+    for (ChildConsole console : {ChildConsole::Inherited, ChildConsole::PseudoTerminal}) {
+      std::string shown;
+      HostProgramLoader loader(machine.machine(), console, [&shown](std::string_view bytes) { shown += bytes; });
+      ExecResult result = loader.loadAndExecute(c.program, "/C ver", {}, echo);
+      EXPECT_EQ(result.error, c.error) << c.program << " " << static_cast<int>(console);
+      EXPECT_EQ(shown, "") << c.program;
+    }
+  }
+}
+
+TEST_F(ProgramLoaderTest, ExitCodeOfTheProgramComesBack) {
+  struct Case {
+    std::string body;
+    int exitCode;
+  };
+  const std::vector<Case> cases = {
+      {"exit 0\n", 0},
+      {"exit 1\n", 1},
+      {"exit 7\n", 7},
+      {"kill -TERM $$\n", 128 + 15},
+      {"kill -STOP $$\nexit 4\n", 4},  // a stopped program is let go on
+  };
+  for (const Case& c : cases) {
+    std::filesystem::path probe = writeScript("probe.sh", c.body);
+    for (ChildConsole console : {ChildConsole::Inherited, ChildConsole::PseudoTerminal}) {
+      HostProgramLoader loader(machine.machine(), console, [](std::string_view) {});
+      ExecResult result = loader.loadAndExecute(probe.string(), "/C ver", {}, echo);
+      EXPECT_EQ(result.error, DosError::None) << c.body;
+      EXPECT_EQ(result.exitCode, c.exitCode) << c.body << " " << static_cast<int>(console);
+    }
+  }
+}
+
+TEST_F(ProgramLoaderTest, TerminalIsHandedBackAroundAnInheritingProgram) {
+  std::filesystem::path probe = writeScript("probe.sh", "exit 0\n");
+  machine.writeHostFile(machine.onC("garbage.com"), "\x01\x02");
+  ::chmod(machine.onC("garbage.com").c_str(), 0755);
+  struct Case {
+    std::string program;
+    std::vector<std::string> steps;
+  };
+  const std::vector<Case> cases = {
+      {probe.string(), {"hand back", "take back"}},
+      {machine.onC("garbage.com").string(), {"hand back", "take back"}},
+      {"C:\\NOPE.COM", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> steps;
+    HostProgramLoader loader(machine.machine(), ChildConsole::Inherited, {}, {},
+                             TerminalHandover{[&steps] { steps.push_back("hand back"); },
+                                              [&steps] { steps.push_back("take back"); }});
+    loader.loadAndExecute(c.program, "/C ver", {}, echo);
+    EXPECT_EQ(steps, c.steps) << c.program;
+  }
+}
+
+TEST_F(ProgramLoaderTest, PseudoTerminalShowsTheOutputByteForByte) {
+  std::filesystem::path probe = writeScript("probe.sh", "printf 'een\\r\\ntwee\\ndrie\\tvier\\010\\007'\n");
+  std::string shown;
+  HostProgramLoader loader(machine.machine(), ChildConsole::PseudoTerminal,
+                           [&shown](std::string_view bytes) { shown += bytes; });
+  ExecResult result = loader.loadAndExecute(probe.string(), "/C ver", {"PATH=/usr/bin:/bin"}, echo);
+  EXPECT_EQ(result.error, DosError::None);
+  EXPECT_EQ(shown, "een\r\ntwee\ndrie\tvier\b\a");
+}
+
+TEST_F(ProgramLoaderTest, PseudoTerminalHasTheScreenSize) {
+  std::filesystem::path probe =
+      writeScript("probe.sh", "[ -t 0 ] && [ -t 1 ] && printf 'terminal '\nstty size\n");
+  struct Case {
+    ChildScreen screen;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {{80, 25}, "terminal 25 80\n"},
+      {{40, 25}, "terminal 25 40\n"},
+      {{80, 50}, "terminal 50 80\n"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    HostProgramLoader loader(machine.machine(), ChildConsole::PseudoTerminal,
+                             [&shown](std::string_view bytes) { shown += bytes; }, c.screen);
+    ExecResult result = loader.loadAndExecute(probe.string(), "", {"PATH=/usr/bin:/bin"}, echo);
+    EXPECT_EQ(result.error, DosError::None);
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
+TEST_F(ProgramLoaderTest, PseudoTerminalWaitsForAProgramThatLetGoOfIt) {
+  std::filesystem::path probe = writeScript("probe.sh", "printf weg\nexec >/dev/null 2>&1 </dev/null\nsleep 0.3\nexit 6\n");
+  std::string shown;
+  HostProgramLoader loader(machine.machine(), ChildConsole::PseudoTerminal,
+                           [&shown](std::string_view bytes) { shown += bytes; });
+  ExecResult result = loader.loadAndExecute(probe.string(), "", {"PATH=/usr/bin:/bin"}, echo);
+  EXPECT_EQ(result.error, DosError::None);
+  EXPECT_EQ(result.exitCode, 6);
+  EXPECT_EQ(shown, "weg");
+}
+
+// The terminal a command gets is the DOS console's: keys are not echoed
+// (a program shows what it reads), Ctrl+S and Ctrl+Q are keys, Ctrl+Z is
+// no stop, and output goes out byte for byte.
+TEST_F(ProgramLoaderTest, PseudoTerminalNeitherEchoesNorStopsOnKeys) {
+  // One word of the settings to a line, each between line ends.
+  std::filesystem::path probe = writeScript("probe.sh", "printf '\\n'; stty -a | tr -s ' ;\\n' '\\n'\n");
+  std::string shown;
+  HostProgramLoader loader(machine.machine(), ChildConsole::PseudoTerminal,
+                           [&shown](std::string_view bytes) { shown += bytes; });
+  ExecResult result = loader.loadAndExecute(probe.string(), "", {"PATH=/usr/bin:/bin"}, echo);
+  EXPECT_EQ(result.error, DosError::None);
+  for (const char* setting : {"\n-echo\n", "\n-echonl\n", "\n-ixon\n", "\n-opost\n", "\nsusp\n=\n<undef>\n"})
+    EXPECT_NE(shown.find(setting), std::string::npos) << setting << " in " << shown;
+}
+
+TEST_F(ProgramLoaderTest, OutputOfAProgramOnTheScreenGoesToThePrinterWhileTheEchoIsOn) {
+  std::filesystem::path probe = writeScript("probe.sh", "printf 'een\\r\\ntwee'\n");
+  struct Case {
+    ChildConsole console;
+    bool echoOn;
+    bool printing;
+    std::string printed;
+    PrinterOutcome outcome;
+  };
+  const std::vector<Case> cases = {
+      {ChildConsole::PseudoTerminal, false, true, "", PrinterOutcome::Fine},
+      {ChildConsole::PseudoTerminal, true, true, "een\r\ntwee", PrinterOutcome::Fine},
+      {ChildConsole::PseudoTerminal, true, false, "", PrinterOutcome::Failed},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    RecordingPrinterEcho printer;
+    printer.on = c.echoOn;
+    printer.printing = c.printing;
+    HostProgramLoader loader(machine.machine(), c.console, [&shown](std::string_view bytes) { shown += bytes; });
+    ExecResult result = loader.loadAndExecute(probe.string(), "", {"PATH=/usr/bin:/bin"}, printer);
+    EXPECT_EQ(result.error, DosError::None);
+    EXPECT_EQ(shown, "een\r\ntwee");
+    EXPECT_EQ(printer.printed, c.printed);
+    EXPECT_EQ(result.printer, c.outcome);
+    EXPECT_EQ(printer.on, c.echoOn);
+  }
+}
+
+}  // namespace
+}  // namespace kavelo::testing

@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: MIT
+// How the file services replace a file, with unnamed new files and, where
+// the host has none, with named ones: what the replacement keeps of the old
+// file, what a new file is made with, and what earlier writers left behind.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/files/host_dos_files.h"
+#include "support/temporary_machine.h"
+
+namespace kavelo {
+namespace {
+
+// The host as it is, or one whose file systems cannot make unnamed files.
+class WithoutUnnamedFiles : public HostCalls {
+ public:
+  int open(const char* path, int flags, mode_t mode) override {
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+    return HostCalls::open(path, flags, mode);
+  }
+};
+
+enum class NewFiles : std::uint8_t { Unnamed, Named };
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string attribute(const std::filesystem::path& path, const char* name) {
+  char value[256];
+  ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(size));
+}
+
+// An access ACL as the kernel keeps it in system.posix_acl_access: the
+// owner may read and write, user 65534 and the group may read, others
+// nothing.
+std::string readableByNobodyAcl() {
+  struct Entry {
+    std::uint16_t tag, permissions;
+    std::uint32_t id;
+  };
+  const std::uint32_t version = 2;
+  const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 4, 65534}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}};
+  std::string bytes(reinterpret_cast<const char*>(&version), sizeof version);
+  for (const Entry& entry : entries) {
+    bytes.append(reinterpret_cast<const char*>(&entry.tag), 2);
+    bytes.append(reinterpret_cast<const char*>(&entry.permissions), 2);
+    bytes.append(reinterpret_cast<const char*>(&entry.id), 4);
+  }
+  return bytes;
+}
+
+class ReplacingTest : public ::testing::TestWithParam<NewFiles> {
+ protected:
+  void SetUp() override { files.writeHostFile(files.onC("backgrnd.lst"), "old list\r\n"); }
+
+  HostCalls& calls() { return GetParam() == NewFiles::Unnamed ? HostCalls::real() : withoutUnnamed; }
+
+  DosStatus replaceWith(HostDosFiles& dos, std::string_view dosPath, std::string_view text) {
+    DosResult<DosHandle> opened = dos.replaceFile(dosPath);
+    if (!opened.ok()) return opened.status;
+    DosResult<std::size_t> written = dos.writeFile(opened.value, bytesOf(text));
+    if (!written.ok()) return written.status;
+    return dos.closeFile(opened.value);
+  }
+
+  std::vector<std::string> namesOnC() const { return testing::TemporaryMachine::namesIn(files.onC("")); }
+
+  WithoutUnnamedFiles withoutUnnamed;
+  testing::TemporaryMachine files;
+};
+
+TEST_P(ReplacingTest, NewContentsTakeTheOldOnesPlaceAndNothingElseStays) {
+  HostDosFiles dos(files.machine(), calls());
+  DosResult<DosHandle> opened = dos.openFile("c:\\backgrnd.lst", OpenAccess::Write);
+  ASSERT_TRUE(opened.ok());
+  ASSERT_TRUE(dos.writeFile(opened.value, bytesOf("new list\r\n")).ok());
+  // While it is written, the old list is all there is to see, and a named
+  // new file where the host has no unnamed ones.
+  std::vector<std::string> whileWritten = namesOnC();
+  if (GetParam() == NewFiles::Named) {
+    ASSERT_EQ(whileWritten.size(), 2u);
+    EXPECT_TRUE(whileWritten.front().starts_with(".kavelo-"));
+    whileWritten.erase(whileWritten.begin());
+  }
+  EXPECT_EQ(whileWritten, std::vector<std::string>{"backgrnd.lst"});
+  EXPECT_EQ(testing::TemporaryMachine::readHostFile(files.onC("backgrnd.lst")), "old list\r\n");
+  ASSERT_TRUE(dos.closeFile(opened.value).ok());
+  EXPECT_EQ(testing::TemporaryMachine::readHostFile(files.onC("backgrnd.lst")), "new list\r\n");
+  EXPECT_EQ(namesOnC(), std::vector<std::string>{"backgrnd.lst"});
+}
+
+TEST_P(ReplacingTest, MissingFileAppearsOnlyWhenCompleteWithTheUsualMode) {
+  HostDosFiles dos(files.machine(), calls());
+  DosResult<DosHandle> opened = dos.replaceFile("c:\\temp.jpg");
+  ASSERT_TRUE(opened.ok());
+  ASSERT_TRUE(dos.writeFile(opened.value, bytesOf("picture")).ok());
+  EXPECT_FALSE(std::filesystem::exists(files.onC("temp.jpg")));
+  ASSERT_TRUE(dos.closeFile(opened.value).ok());
+  EXPECT_EQ(testing::TemporaryMachine::readHostFile(files.onC("temp.jpg")), "picture");
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat info {};
+  ASSERT_EQ(::stat(files.onC("temp.jpg").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask);
+  EXPECT_EQ(namesOnC(), (std::vector<std::string>{"backgrnd.lst", "temp.jpg"}));
+}
+
+TEST_P(ReplacingTest, AbandonedMissingFileIsNeverMade) {
+  HostDosFiles dos(files.machine(), calls());
+  DosResult<DosHandle> opened = dos.replaceFile("c:\\temp.jpg");
+  ASSERT_TRUE(opened.ok());
+  ASSERT_TRUE(dos.writeFile(opened.value, bytesOf("half a pic")).ok());
+  dos.abandonFile(opened.value);
+  EXPECT_EQ(namesOnC(), std::vector<std::string>{"backgrnd.lst"});
+}
+
+TEST_P(ReplacingTest, ReplacementKeepsExtendedAttributesAndTheAcl) {
+  const std::filesystem::path list = files.onC("backgrnd.lst");
+  if (::setxattr(list.c_str(), "user.kavelo.note", "rotated", 7, 0) != 0) {
+    GTEST_SKIP() << "the file system of " << list << " keeps no extended attributes: " << std::strerror(errno);
+  }
+  const std::string acl = readableByNobodyAcl();
+  bool withAcl = ::setxattr(list.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+  struct stat before {};
+  ASSERT_EQ(::stat(list.c_str(), &before), 0);
+
+  HostDosFiles dos(files.machine(), calls());
+  ASSERT_TRUE(replaceWith(dos, "c:\\backgrnd.lst", "new list\r\n").ok());
+
+  EXPECT_EQ(testing::TemporaryMachine::readHostFile(list), "new list\r\n");
+  EXPECT_EQ(attribute(list, "user.kavelo.note"), "rotated");
+  if (withAcl) {
+    EXPECT_EQ(attribute(list, "system.posix_acl_access"), acl);
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat(list.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  if (!withAcl) GTEST_SKIP() << "the extended attribute is kept; this file system takes no ACL";
+}
+
+TEST_P(ReplacingTest, NextWriterClearsWhatAGoneWriterLeftAndSparesALiveOne) {
+  // One left by a writer that died (nobody holds its lock), one by a writer
+  // still at work, and a file of the user's that only looks alike.
+  files.writeHostFile(files.onC(".kavelo-Gone01"), "half a list");
+  files.writeHostFile(files.onC(".kavelo-Live01"), "a list being written");
+  files.writeHostFile(files.onC("kavelo-mine"), "the user's");
+  int live = ::open(files.onC(".kavelo-Live01").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+  HostDosFiles dos(files.machine(), calls());
+  ASSERT_TRUE(replaceWith(dos, "c:\\backgrnd.lst", "new list\r\n").ok());
+  EXPECT_EQ(namesOnC(), (std::vector<std::string>{".kavelo-Live01", "backgrnd.lst", "kavelo-mine"}));
+  ::close(live);
+}
+
+INSTANTIATE_TEST_SUITE_P(NewFiles, ReplacingTest, ::testing::Values(NewFiles::Unnamed, NewFiles::Named),
+                         [](const auto& p) { return p.param == NewFiles::Unnamed ? "Unnamed" : "Named"; });
+
+}  // namespace
+}  // namespace kavelo

@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: MIT
+#include "platform/machine/machine_state.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <atomic>
+#include <fstream>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+#include "support/temporary_machine.h"
+
+namespace kavelo {
+namespace {
+
+class MachineStateTest : public ::testing::Test {
+ protected:
+  void writeState(const std::string& text) const { files.writeHostFile(files.machine().stateFile(), text); }
+  std::string stateText() const { return testing::TemporaryMachine::readHostFile(files.machine().stateFile()); }
+  // A current drive counts only while its folder is there.
+  void makeDrives(std::string_view letters) const {
+    for (char letter : letters) files.makeFolder(files.root() / std::string(1, static_cast<char>(std::tolower(letter))));
+  }
+
+  testing::TemporaryMachine files;
+};
+
+TEST_F(MachineStateTest, MissingStateIsDriveCAtTheRoots) {
+  MachineState state = MachineState::load(files.machine());
+  EXPECT_EQ(state.currentDrive(), 'C');
+  for (char drive = 'A'; drive <= 'Z'; ++drive) EXPECT_EQ(state.currentDirectory(drive), "\\");
+  EXPECT_EQ(state, MachineState{});
+}
+
+TEST_F(MachineStateTest, ChangesOutlastTheProgramThatMadeThem) {
+  makeDrives("D");
+  ASSERT_TRUE(MachineState::setCurrentDirectory(files.machine(), 'c', "\\windows").ok());
+  ASSERT_TRUE(MachineState::setCurrentDirectory(files.machine(), 'D', "\\games\\old one").ok());
+  DosResult<MachineState> last = MachineState::setCurrentDrive(files.machine(), 'd');
+  ASSERT_TRUE(last.ok());
+
+  MachineState loaded = MachineState::load(files.machine());
+  EXPECT_EQ(loaded, last.value);
+  EXPECT_EQ(loaded.currentDrive(), 'D');
+  EXPECT_EQ(loaded.currentDirectory('C'), "\\windows");
+  EXPECT_EQ(loaded.currentDirectory('d'), "\\games\\old one");
+  EXPECT_EQ(loaded.currentDirectory('E'), "\\");
+  EXPECT_EQ(stateText(), "kavelo machine state 1\ndrive D\ndir C \\windows\ndir D \\games\\old one\nend\n");
+}
+
+TEST_F(MachineStateTest, ReturningToTheRootDropsTheDrivesLine) {
+  MachineState::setCurrentDirectory(files.machine(), 'C', "\\windows");
+  MachineState::setCurrentDirectory(files.machine(), 'C', "\\");
+  EXPECT_EQ(stateText(), "kavelo machine state 1\ndrive C\nend\n");
+}
+
+TEST(MachineStateCoding, EncodeAndDecodeRoundTrip) {
+  MachineState state;
+  state.changeDrive('z');
+  state.changeDirectory('A', "\\x");
+  state.changeDirectory('Z', "\\caf\xe9\\with space\\...");
+  std::optional<MachineState> decoded = MachineState::decode(state.encode());
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(*decoded, state);
+}
+
+struct BrokenCase {
+  const char* name;
+  std::string text;
+};
+void PrintTo(const BrokenCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+// Drive D: is there, so that a state naming it is refused for its own fault.
+class BrokenState : public MachineStateTest, public ::testing::WithParamInterface<BrokenCase> {
+ protected:
+  void SetUp() override { makeDrives("D"); }
+};
+
+TEST_P(BrokenState, ReadsAsTheDefault) {
+  writeState(GetParam().text);
+  EXPECT_EQ(MachineState::load(files.machine()), MachineState{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenState,
+    ::testing::Values(
+        BrokenCase{"Empty", ""},
+        BrokenCase{"OtherFormat", "kavelo machine state 2\ndrive D\nend\n"},
+        BrokenCase{"CutShort", "kavelo machine state 1\ndrive D\n"},
+        BrokenCase{"NoLastLineEnd", "kavelo machine state 1\ndrive D\nend"},
+        BrokenCase{"SomethingAfterTheEnd", "kavelo machine state 1\ndrive D\nend\n\n"},
+        BrokenCase{"NoDrive", "kavelo machine state 1\ndir D \\x\nend\n"},
+        BrokenCase{"TwoDrives", "kavelo machine state 1\ndrive D\ndrive E\nend\n"},
+        BrokenCase{"LowerCaseDrive", "kavelo machine state 1\ndrive d\nend\n"},
+        BrokenCase{"DriveThatIsNoLetter", "kavelo machine state 1\ndrive 3\nend\n"},
+        BrokenCase{"RelativeDirectory", "kavelo machine state 1\ndrive D\ndir C windows\nend\n"},
+        BrokenCase{"ParentInDirectory", "kavelo machine state 1\ndrive D\ndir C \\..\\etc\nend\n"},
+        BrokenCase{"EmptyPartInDirectory", "kavelo machine state 1\ndrive D\ndir C \\a\\\\b\nend\n"},
+        BrokenCase{"SameDriveTwice", "kavelo machine state 1\ndrive D\ndir C \\a\ndir C \\b\nend\n"},
+        BrokenCase{"UnknownLine", "kavelo machine state 1\ndrive D\ncolour blue\nend\n"},
+        BrokenCase{"CurrentDriveWithoutFolder", "kavelo machine state 1\ndrive E\ndir C \\windows\nend\n"},
+        BrokenCase{"CarriageReturns", "kavelo machine state 1\r\ndrive D\r\nend\r\n"},
+        BrokenCase{"Binary", std::string("\0\xff\x1a garbage", 11)}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(MachineStateTest, RefusedChangesLeaveTheStateAlone) {
+  MachineState::setCurrentDirectory(files.machine(), 'C', "\\windows");
+  std::string before = stateText();
+  EXPECT_EQ(MachineState::setCurrentDrive(files.machine(), '?').status.error, DosError::InvalidDrive);
+  EXPECT_EQ(MachineState::setCurrentDirectory(files.machine(), '1', "\\").status.error, DosError::InvalidDrive);
+  for (const char* directory : {"windows", "\\..", "\\a\\\\b", "\\a\\", "", "\\a\nb", "\\a/b"}) {
+    EXPECT_EQ(MachineState::setCurrentDirectory(files.machine(), 'C', directory).status.error, DosError::PathNotFound)
+        << directory;
+  }
+  EXPECT_EQ(stateText(), before);
+}
+
+TEST(MachineStateFailure, MachineFolderThatIsGoneIsReported) {
+  testing::TemporaryFolder folder;
+  MachineFolder gone(folder.path() / "gone");
+  DosResult<MachineState> result = MachineState::setCurrentDrive(gone, 'D');
+  EXPECT_FALSE(result.ok());
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "gone"));
+}
+
+TEST_F(MachineStateTest, ChangesLeaveNoOtherFilesBehind) {
+  for (int i = 0; i < 5; ++i) MachineState::setCurrentDrive(files.machine(), static_cast<char>('A' + i));
+  const std::vector<std::string> names = testing::TemporaryMachine::namesIn(files.root());
+  EXPECT_EQ(names, (std::vector<std::string>{"c", "state", "state.lock"}));
+}
+
+// What killed writers left (new states of earlier versions, named
+// "state." and six characters, and unnamed ones linked in), cleared by the
+// next change; the user's own files stay, and the state keeps its mode.
+TEST_F(MachineStateTest, NextChangeClearsWhatKilledWritersLeftAndKeepsTheMode) {
+  makeDrives("D");
+  ASSERT_TRUE(MachineState::setCurrentDrive(files.machine(), 'C').ok());
+  ::chmod(files.machine().stateFile().c_str(), 0664);
+  for (const char* left : {"state.x7Qz2a", ".kavelo-Ab3dEf", "state.notes", "mine.txt"}) {
+    files.writeHostFile(files.root() / left, "left");
+  }
+  ASSERT_TRUE(MachineState::setCurrentDrive(files.machine(), 'D').ok());
+  const std::vector<std::string> names = testing::TemporaryMachine::namesIn(files.root());
+  EXPECT_EQ(names, (std::vector<std::string>{"c", "d", "mine.txt", "state", "state.lock", "state.notes"}));
+  struct stat info {};
+  ASSERT_EQ(::stat(files.machine().stateFile().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0664u);
+  EXPECT_EQ(MachineState::load(files.machine()).currentDrive(), 'D');
+}
+
+// Each writer moves its own drive's directory through \1 .. \N; with every
+// change a locked read-modify-write, none is lost and readers never see a
+// broken file.
+constexpr int changesPerWriter = 25;
+
+void moveThroughDirectories(const MachineFolder& machine, char drive) {
+  for (int step = 1; step <= changesPerWriter; ++step) {
+    MachineState::setCurrentDirectory(machine, drive, "\\" + std::to_string(step));
+    MachineState::setCurrentDrive(machine, drive);
+  }
+}
+
+TEST_F(MachineStateTest, ConcurrentChangesFromThreadsAreAllKept) {
+  std::atomic<bool> writing{true};
+  std::atomic<int> brokenReads{0};
+  std::thread reader([&] {
+    while (writing) {
+      std::ifstream in(files.machine().stateFile(), std::ios::binary);
+      if (!in) continue;
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (!MachineState::decode(text)) ++brokenReads;
+    }
+  });
+  std::vector<std::thread> writers;
+  const std::string drives = "DEFGHI";
+  makeDrives(drives);
+  for (char drive : drives) writers.emplace_back(moveThroughDirectories, std::cref(files.machine()), drive);
+  for (auto& writer : writers) writer.join();
+  writing = false;
+  reader.join();
+
+  EXPECT_EQ(brokenReads, 0);
+  MachineState state = MachineState::load(files.machine());
+  for (char drive : drives) EXPECT_EQ(state.currentDirectory(drive), "\\" + std::to_string(changesPerWriter));
+  EXPECT_NE(drives.find(state.currentDrive()), std::string::npos);
+}
+
+TEST_F(MachineStateTest, ConcurrentChangesFromProcessesAreAllKept) {
+  const std::string drives = "JKLM";
+  makeDrives(drives);
+  std::vector<pid_t> children;
+  for (char drive : drives) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      moveThroughDirectories(files.machine(), drive);
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  MachineState state = MachineState::load(files.machine());
+  for (char drive : drives) EXPECT_EQ(state.currentDirectory(drive), "\\" + std::to_string(changesPerWriter));
+}
+
+}  // namespace
+}  // namespace kavelo

@@ -30,6 +30,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/dos/dos_name.h"
 #include "platform/files/dos_path.h"
 #include "platform/machine/machine_folder.h"
 #include "platform/machine/machine_state.h"

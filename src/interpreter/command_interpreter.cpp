@@ -8,6 +8,7 @@
 
 #include "interpreter/command_messages.h"
 #include "interpreter/command_words.h"
+#include "platform/dos/dos_name.h"
 #include "platform/files/dos_path.h"
 #include "platform/machine/machine_state.h"
 

@@ -17,6 +17,7 @@
 #include "interpreter/command_signals.h"
 #include "interpreter/command_words.h"
 #include "interpreter/copy_device.h"
+#include "platform/dos/dos_name.h"
 #include "platform/files/dos_path.h"
 #include "platform/machine/machine_state.h"
 

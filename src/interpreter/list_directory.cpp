@@ -11,6 +11,7 @@
 #include "interpreter/builtin_commands.h"
 #include "interpreter/command_messages.h"
 #include "interpreter/command_words.h"
+#include "platform/dos/dos_name.h"
 #include "platform/files/dos_path.h"
 #include "platform/host/host_errors.h"
 #include "platform/machine/machine_state.h"

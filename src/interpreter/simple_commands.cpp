@@ -4,6 +4,7 @@
 #include "interpreter/builtin_commands.h"
 #include "interpreter/command_messages.h"
 #include "interpreter/command_words.h"
+#include "platform/dos/dos_name.h"
 
 namespace kavelo {
 

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "platform/files/dos_path.h"
+#include "platform/dos/dos_name.h"
 
 namespace kavelo {
 

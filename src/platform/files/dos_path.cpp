@@ -9,14 +9,12 @@
 #include <vector>
 
 #include "platform/dos/dos_device.h"
+#include "platform/dos/dos_name.h"
 #include "platform/host/host_errors.h"
 
 namespace kavelo {
 
 namespace {
-
-constexpr std::size_t longestName = 255;
-constexpr std::string_view forbiddenBytes = "\"*/:<>?\\|";
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -84,14 +82,6 @@ DosStatus requireFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-bool isValidDosName(std::string_view name) {
-  if (name.empty() || name.size() > longestName || name == "." || name == "..") return false;
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || forbiddenBytes.find(c) != std::string_view::npos) return false;
-  }
-  return true;
-}
-
 DosResult<ResolvedPath> resolveDosPath(const MachineFolder& machine, const MachineState& state,
                                        std::string_view path) {
   if (path.find('\0') != std::string_view::npos) return {pathNotFound(), {}};
@@ -131,16 +121,6 @@ DosResult<ResolvedPath> resolveDosPath(const MachineFolder& machine, const Machi
   if (names.empty()) resolved.dosPath += '\\';
   if (resolved.hostPath.native().size() >= PATH_MAX) return {pathNotFound(), {}};
   return {DosStatus::success(), resolved};
-}
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace kavelo

@@ -49,13 +49,4 @@ struct ResolvedPath {
 DosResult<ResolvedPath> resolveDosPath(const MachineFolder& machine, const MachineState& state,
                                        std::string_view path);
 
-// Whether one part of a path can be the name of a file or folder: 1 to 255
-// bytes, not "." or "..", no byte below 20h and none of " * / : < > ? \ |.
-bool isValidDosName(std::string_view name);
-
-// DOS names and words match without regard to the case of ASCII letters;
-// other bytes match only themselves.
-char lowerAscii(char c);
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
-
 }  // namespace kavelo

@@ -10,8 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/files/dos_path.h"
-#include "platform/files/host_dos_files.h"
+#include "platform/dos/dos_name.h"
 #include "platform/host/host_errors.h"
 #include "platform/host/new_file.h"
 

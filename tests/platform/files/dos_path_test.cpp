@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "platform/dos/dos_name.h"
 #include "platform/files/dos_path.h"
 
 #include <gtest/gtest.h>

@@ -18,8 +18,6 @@
 #include "platform/video/terminal_renderer.h"
 #include "platform/video/video_bios.h"
 
-extern char** environ;
-
 namespace kavelo {
 
 namespace {
@@ -32,12 +30,7 @@ void installCommandInterpreter(const MachineFolder& machine, const std::filesyst
 
 std::optional<MachineFolder> locateMachine(const Environment& environment, const std::filesystem::path& interpreter,
                                            MachineSetupError& error) {
-  EnvironmentLookup lookup = [&environment](std::string_view name) -> std::optional<std::string> {
-    std::string prefix = std::string(name) + "=";
-    if (const std::string* entry = findEnvironmentValue(environment, prefix)) return entry->substr(prefix.size());
-    return std::nullopt;
-  };
-  std::optional<MachineFolder> machine = MachineFolder::locate(lookup);
+  std::optional<MachineFolder> machine = MachineFolder::locate(lookupIn(environment));
   if (!machine) {
     error = MachineSetupError{"no machine folder: set KAVELO_MACHINE or HOME"};
     return std::nullopt;
@@ -125,17 +118,6 @@ std::unique_ptr<HostPlatform> HostPlatform::start(const Environment& environment
   std::optional<MachineFolder> machine = locateMachine(environment, interpreter, error);
   if (!machine) return nullptr;
   return std::unique_ptr<HostPlatform>(new HostPlatform(std::move(*machine), environment));
-}
-
-Environment processEnvironmentStrings() {
-  Environment environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
-  return environment;
-}
-
-Environment machineEnvironment(Environment host) {
-  if (findEnvironmentValue(host, "COMSPEC=") == nullptr) host.insert(host.begin(), "COMSPEC=C:\\COMMAND.COM");
-  return host;
 }
 
 }  // namespace kavelo

@@ -42,12 +42,4 @@ class HostPlatform {
   std::unique_ptr<Parts> parts_;
 };
 
-// The strings of this process's environment, in order.
-Environment processEnvironmentStrings();
-
-// The environment that the machine's programs get, made from the host's:
-// DOS's start-up puts COMSPEC=C:\COMMAND.COM at the front of it when nothing
-// names the interpreter, so that it is found whatever the current drive.
-Environment machineEnvironment(Environment host);
-
 }  // namespace kavelo

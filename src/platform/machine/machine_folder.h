@@ -10,19 +10,14 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "platform/machine/environment.h"
+
 namespace kavelo {
-
-// Gives the value of one environment variable, or nullopt when it is unset.
-using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
-
-// The environment of this process.
-EnvironmentLookup processEnvironment();
 
 enum class FolderCreation : std::uint8_t { Existing, Created };
 

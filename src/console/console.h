@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/exec/program_loader.h"
+#include "platform/dos/printer_echo.h"
 #include "platform/video/video_bios.h"
 #include "system/single.h"
 

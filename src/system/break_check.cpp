@@ -3,8 +3,8 @@
 
 #include <time.h>
 
-#include "console/console.h"
 #include "platform/devices/dos_console.h"
+#include "platform/dos/printer_echo.h"
 #include "system/message_catalogue.h"
 #include "system/runtime_error.h"
 
@@ -71,7 +71,7 @@ void BreakCheck::actOnRequests() {
   for (;;) {
     Request request = pollRequest();
     if (request == Request::Echo) {
-      console_.togglePrinterEcho();
+      echo_.togglePrinterEcho();
       continue;
     }
     if (request == Request::Pause) {

@@ -11,13 +11,12 @@
 
 namespace kavelo {
 
-class Console;
 class DosConsole;
+class PrinterEcho;
 
 class BreakCheck final : public KeyRequests {
  public:
-  BreakCheck(Console& console, DosConsole& dos, Keyboard& keyboard)
-      : console_(console), dos_(dos), keyboard_(keyboard) {}
+  BreakCheck(PrinterEcho& echo, DosConsole& dos, Keyboard& keyboard) : echo_(echo), dos_(dos), keyboard_(keyboard) {}
   ~BreakCheck();
   BreakCheck(const BreakCheck&) = delete;
   BreakCheck& operator=(const BreakCheck&) = delete;
@@ -62,7 +61,7 @@ class BreakCheck final : public KeyRequests {
   void actOnRequests();
   [[noreturn]] void breakRun();
 
-  Console& console_;
+  PrinterEcho& echo_;
   DosConsole& dos_;
   Keyboard& keyboard_;
   std::atomic<std::uint8_t> anyRequest_{1};

@@ -7,23 +7,10 @@
 #include <string_view>
 
 #include "platform/dos/dos_status.h"
-#include "platform/platform.h"
+#include "platform/dos/printer_echo.h"
+#include "platform/machine/environment.h"
 
 namespace kavelo {
-
-// The printer echo of the console a program shows its output on: the
-// program's user can switch it while the program runs, and while it is on
-// what the program shows goes to the printer too, byte for byte.
-class PrinterEcho {
- public:
-  virtual bool printerEcho() const = 0;
-  virtual void togglePrinterEcho() = 0;
-  // False when the printer failed.
-  virtual bool printShown(std::string_view bytes) = 0;
-
- protected:
-  ~PrinterEcho() = default;
-};
 
 enum class PrinterOutcome : std::uint8_t { Fine, Failed };
 

@@ -16,6 +16,7 @@
 
 #include "platform/files/host_dos_files.h"
 #include "platform/exec/host_program_loader.h"
+#include "platform/video/video_memory.h"
 #include "support/fakes.h"
 #include "support/sample_machine.h"
 #include "app/frame.h"

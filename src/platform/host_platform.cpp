@@ -16,7 +16,7 @@
 #include "platform/machine/machine_folder.h"
 #include "platform/terminal/terminal.h"
 #include "platform/video/terminal_renderer.h"
-#include "platform/video/video_bios.h"
+#include "platform/video/video_memory.h"
 
 namespace kavelo {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "platform/video/video_bios.h"
+#include "platform/video/video_memory.h"
 #include "support/fakes.h"
 #include "support/run_errors.h"
 #include "system/runtime_error.h"

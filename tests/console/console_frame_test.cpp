@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/console_fixture.h"
+#include "platform/video/video_memory.h"
 
 namespace kavelo::testing {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/platform.h"
 #include "platform/exec/program_loader.h"
 #include "platform/clock/time_of_day.h"
-#include "platform/video/video_bios.h"
+#include "platform/video/video_memory.h"
 #include "support/fake_dos_files.h"
 
 namespace kavelo::testing {

@@ -15,6 +15,7 @@
 
 #include "app/list_file.h"
 #include "console/console.h"
+#include "platform/video/video_memory.h"
 #include "support/fakes.h"
 #include "system/break_check.h"
 #include "app/frame.h"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/video/cp437.h"
+#include "platform/video/video_memory.h"
 
 namespace kavelo {
 namespace {

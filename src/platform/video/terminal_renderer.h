@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/video/video_bios.h"
+#include "platform/video/video_memory.h"
 
 namespace kavelo {
 

@@ -14,7 +14,7 @@
 #include "platform/devices/host_dos_console.h"
 #include "support/pseudo_terminal.h"
 #include "support/temporary_machine.h"
-#include "platform/video/video_bios.h"
+#include "platform/video/video_memory.h"
 
 namespace kavelo::testing {
 namespace {

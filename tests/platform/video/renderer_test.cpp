@@ -12,7 +12,7 @@
 #include "platform/video/cp437.h"
 #include "support/fake_terminal.h"
 #include "platform/video/terminal_renderer.h"
-#include "platform/video/video_bios.h"
+#include "platform/video/video_memory.h"
 #include "support/fakes.h"
 
 namespace kavelo::testing {

@@ -16,7 +16,7 @@
 #include "support/fake_terminal.h"
 #include "platform/video/terminal_renderer.h"
 #include "support/temporary_machine.h"
-#include "platform/video/video_bios.h"
+#include "platform/video/video_memory.h"
 #include "support/fakes.h"
 #include "support/shell_command.h"
 #include "support/tmux_pane.h"

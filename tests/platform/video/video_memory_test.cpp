@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/video/video_bios.h"
+#include "platform/video/video_memory.h"
 
 namespace kavelo {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/video/video_bios.h"
+#include "platform/video/video_memory.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/video/terminal_renderer.h"
+#include "platform/video/terminal_screen.h"
 
 namespace kavelo::testing {
 

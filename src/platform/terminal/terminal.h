@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/video/terminal_renderer.h"
+#include "platform/video/terminal_screen.h"
 
 namespace kavelo {
 

@@ -17,31 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/video/terminal_screen.h"
 #include "platform/video/video_memory.h"
 
 namespace kavelo {
-
-struct TerminalSize {
-  int rows = 0;
-  int columns = 0;
-  bool operator==(const TerminalSize&) const = default;
-};
-
-// The terminal the renderer draws on.
-class TerminalScreen {
- public:
-  virtual ~TerminalScreen() = default;
-  // 0 rows or columns when the terminal does not tell.
-  virtual TerminalSize size() const = 0;
-  virtual void send(std::string_view bytes) = 0;
-  // Where output continues, as a 1-based terminal row and column (the
-  // column may lie beyond the last one): the terminal is left there.
-  virtual void noteOutputPoint(int row, int column) = 0;
-  // True once after the terminal may have stopped showing what was drawn
-  // (its window was resized, or the process was stopped and went on): the
-  // whole screen is to be drawn again.
-  virtual bool takeRedrawRequest() { return false; }
-};
 
 enum class ColorDepth : std::uint8_t { Ansi16, TrueColor };
 enum class GlyphSet : std::uint8_t { Utf8, Ascii };
@@ -57,9 +36,6 @@ RenderStyle renderStyleFor(std::string_view colorterm, std::string_view locale);
 // The same from COLORTERM and the first of LC_ALL, LC_CTYPE and LANG that
 // is set; no locale at all counts as UTF-8.
 RenderStyle renderStyleFromEnvironment();
-
-// Used when a terminal gives no size.
-inline constexpr TerminalSize assumedTerminalSize{24, 80};
 
 class TerminalRenderer final : public DisplaySink {
  public:

@@ -6,15 +6,19 @@
 
 #include <sys/types.h>
 
-#include "platform/exec/child_wait.h"
+#include <functional>
+#include <string_view>
+
 #include "platform/exec/child_keys.h"
-#include "platform/exec/host_program_loader.h"
+#include "platform/exec/child_wait.h"
+#include "platform/exec/program_loader.h"
 
 namespace kavelo {
 
 class ConsoleOfCommand final : public CommandKeyActions {
  public:
-  using OutputSink = HostProgramLoader::OutputSink;
+  // Where the command's output is shown: the loader's OutputSink.
+  using OutputSink = std::function<void(std::string_view bytes)>;
 
   // `channel` is the master of the pseudo-terminal `slaveName`; without a
   // name, it is a pipe the output comes through, and the keys are the

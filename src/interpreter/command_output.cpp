@@ -1,19 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "interpreter/command_output.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "platform/host/host_write.h"
 
 namespace kavelo {
 
-void DescriptorOutput::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t count = ::write(fd_, bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(count));
-  }
-}
+void DescriptorOutput::write(std::string_view bytes) { writeFully(fd_, bytes); }
 
 }  // namespace kavelo

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <string_view>
+
+#include "platform/host/host_write.h"
 
 namespace kavelo {
 
@@ -23,13 +25,8 @@ DosStatus HostPrinter::write(std::span<const std::uint8_t> bytes) {
     fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd_ < 0) return failed;
   }
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return failed;
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return DosStatus::success();
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return writeFully(fd_, text) ? DosStatus::success() : failed;
 }
 
 }  // namespace kavelo

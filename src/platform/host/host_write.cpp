@@ -8,15 +8,22 @@
 
 namespace kavelo {
 
-bool writeFully(int fd, std::string_view bytes) noexcept {
+namespace {
+
+template <typename Write>
+bool writeEveryByte(int fd, std::string_view bytes, Write write) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
       continue;
     }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    if (written == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
       // Standard input and output may share one open terminal, made
       // non-blocking for the keyboard.
       pollfd ready{fd, POLLOUT, 0};
@@ -26,6 +33,15 @@ bool writeFully(int fd, std::string_view bytes) noexcept {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool writeFully(int fd, std::string_view bytes) noexcept { return writeEveryByte(fd, bytes, ::write); }
+
+bool writeFully(HostCalls& calls, int fd, std::string_view bytes) {
+  return writeEveryByte(fd, bytes,
+                        [&calls](int to, const void* from, std::size_t count) { return calls.write(to, from, count); });
 }
 
 }  // namespace kavelo

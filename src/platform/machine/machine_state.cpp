@@ -12,6 +12,7 @@
 
 #include "platform/dos/dos_name.h"
 #include "platform/host/host_errors.h"
+#include "platform/host/host_write.h"
 #include "platform/host/new_file.h"
 
 namespace kavelo {
@@ -78,20 +79,6 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
   return text;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t count = ::write(fd, bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return false;
-    if (count == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(count));
-  }
-  return true;
-}
-
 // What the new state file takes over: the old one's owner, mode and
 // attributes, or, for the first, a mode that lets the other users of a
 // shared machine folder read it.
@@ -113,7 +100,7 @@ DosStatus replaceStateFile(const MachineFolder& machine, std::string_view text) 
   if (int error = state.make(calls, machine.stateFile().string(), likenessOfState(machine)); error != 0) {
     return dosStatusFromHostError(error, HostStep::Create);
   }
-  if (!writeAll(state.fd(), text)) return hostFailure(HostStep::Transfer);
+  if (!writeFully(calls, state.fd(), text)) return hostFailure(HostStep::Transfer);
   return state.putInPlace();
 }
 

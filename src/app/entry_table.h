@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "system/program_string.h"
+#include "system/string_space.h"
 #include "system/runtime_error.h"
 #include "system/single.h"
 

@@ -4,7 +4,7 @@
 // at 0 and every text empty.
 
 #include "app/entry_table.h"
-#include "system/program_string.h"
+#include "system/string_space.h"
 #include "system/single.h"
 
 namespace kavelo {

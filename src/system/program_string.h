@@ -3,6 +3,7 @@
 // ProgramString: a counted text of 0 to 32,767 bytes with value semantics.
 // Every stored text lives in the one StringSpace; assignment stores a copy.
 // Dead texts are reclaimed by compacting the space when a text finds no room.
+// Its operations are inline in string_space.h, which its users include.
 
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +84,3 @@ class TemporaryText {
 void joinInto(TemporaryText& result, TextPiece a, TextPiece b);
 
 }  // namespace kavelo
-
-// The inline operations need the whole StringSpace.
-#include "system/string_space.h"  // IWYU pragma: export

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/host_dos_files.h"
+#include "app/frame.h"
 #include "platform/exec/host_program_loader.h"
+#include "platform/files/host_dos_files.h"
 #include "platform/video/video_memory.h"
 #include "support/fakes.h"
 #include "support/sample_machine.h"
-#include "app/frame.h"
 #include "system/string_space.h"
 
 namespace kavelo {

@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/frame.h"
 #include "app/shuffle_fused.h"
 #include "platform/clock/host_time_of_day.h"
 #include "support/fakes.h"
-#include "app/frame.h"
 #include "system/random_generator.h"
 #include "system/string_space.h"
 

@@ -4,9 +4,9 @@
 
 #include <array>
 
-#include "system/string_space.h"
 #include "system/runtime_error.h"
 #include "system/single.h"
+#include "system/string_space.h"
 
 namespace kavelo {
 

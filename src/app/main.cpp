@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/frame.h"
 #include "app/program_options.h"
 #include "platform/host/host_signals.h"
 #include "platform/host_platform.h"
-#include "app/frame.h"
 
 namespace {
 

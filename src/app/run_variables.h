@@ -4,8 +4,8 @@
 // at 0 and every text empty.
 
 #include "app/entry_table.h"
-#include "system/string_space.h"
 #include "system/single.h"
+#include "system/string_space.h"
 
 namespace kavelo {
 

@@ -8,10 +8,10 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/devices/host_dos_console.h"
-#include "platform/files/host_dos_files.h"
-#include "platform/exec/host_program_loader.h"
 #include "platform/clock/host_time_of_day.h"
+#include "platform/devices/host_dos_console.h"
+#include "platform/exec/host_program_loader.h"
+#include "platform/files/host_dos_files.h"
 #include "platform/keyboard/keyboard_watch.h"
 #include "platform/machine/machine_folder.h"
 #include "platform/terminal/terminal.h"
@@ -114,7 +114,7 @@ void HostPlatform::giveBack() {
 }
 
 std::unique_ptr<HostPlatform> HostPlatform::start(const Environment& environment,
-                                              const std::filesystem::path& interpreter, MachineSetupError& error) {
+                                                  const std::filesystem::path& interpreter, MachineSetupError& error) {
   std::optional<MachineFolder> machine = locateMachine(environment, interpreter, error);
   if (!machine) return nullptr;
   return std::unique_ptr<HostPlatform>(new HostPlatform(std::move(*machine), environment));

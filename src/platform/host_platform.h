@@ -25,7 +25,7 @@ class HostPlatform {
   // that a new machine's COMMAND.COM links to. Without a machine it fills
   // `error` and returns null.
   static std::unique_ptr<HostPlatform> start(const Environment& environment,
-                                           const std::filesystem::path& interpreter, MachineSetupError& error);
+                                             const std::filesystem::path& interpreter, MachineSetupError& error);
 
   ~HostPlatform();
   HostPlatform(const HostPlatform&) = delete;

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/frame.h"
 #include "app/shuffle_fused.h"
 #include "support/fakes.h"
-#include "app/frame.h"
 #include "system/string_space.h"
 
 namespace kavelo {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "support/fakes.h"
 #include "app/frame.h"
+#include "support/fakes.h"
 #include "system/string_space.h"
 
 namespace kavelo {

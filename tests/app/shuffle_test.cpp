@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/frame.h"
 #include "app/shuffle.h"
 #include "support/fakes.h"
 #include "support/reference_shuffle.h"
-#include "app/frame.h"
 #include "system/string_space.h"
 
 namespace kavelo {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "support/temporary_machine.h"
 #include "support/numbered_pictures.h"
 #include "support/sample_machine.h"
 #include "support/small_disk.h"
+#include "support/temporary_machine.h"
 
 namespace kavelo {
 namespace {

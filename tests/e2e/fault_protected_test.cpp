@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "support/temporary_machine.h"
 #include "support/numbered_pictures.h"
 #include "support/process_as_user.h"
 #include "support/sample_machine.h"
 #include "support/small_disk.h"
+#include "support/temporary_machine.h"
 
 namespace kavelo {
 namespace {

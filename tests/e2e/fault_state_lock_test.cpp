@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "platform/machine/machine_state.h"
-#include "support/temporary_machine.h"
 #include "support/numbered_pictures.h"
 #include "support/process_as_user.h"
 #include "support/sample_machine.h"
+#include "support/temporary_machine.h"
 
 namespace kavelo {
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "support/temporary_machine.h"
 #include "support/process.h"
 #include "support/sample_machine.h"
 #include "support/small_disk.h"
+#include "support/temporary_machine.h"
 #include "support/wait_until.h"
 #include "support/waiting_command.h"
 

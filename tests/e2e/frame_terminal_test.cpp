@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/temporary_machine.h"
 #include "support/sample_machine.h"
+#include "support/temporary_machine.h"
 #include "support/terminal_run.h"
 #include "support/tmux_pane.h"
 #include "support/wait_until.h"

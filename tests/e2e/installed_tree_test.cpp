@@ -13,8 +13,8 @@
 #include <sstream>
 #include <string>
 
-#include "support/temporary_machine.h"
 #include "support/process.h"
+#include "support/temporary_machine.h"
 
 namespace kavelo::testing {
 namespace {

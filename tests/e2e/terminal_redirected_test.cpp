@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/pseudo_terminal.h"
-#include "support/temporary_machine.h"
 #include "support/process.h"
+#include "support/pseudo_terminal.h"
 #include "support/sample_machine.h"
+#include "support/temporary_machine.h"
 #include "support/terminal_run.h"
 #include "support/tmux_pane.h"
 #include "support/wait_until.h"

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/temporary_machine.h"
 #include "support/process.h"
 #include "support/sample_machine.h"
 #include "support/shell_command.h"
+#include "support/temporary_machine.h"
 #include "support/terminal_run.h"
 #include "support/tmux_pane.h"
 #include "support/wait_until.h"

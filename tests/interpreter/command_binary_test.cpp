@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temporary_machine.h"
 #include "support/process.h"
+#include "support/temporary_machine.h"
 
 namespace kavelo::testing {
 namespace {

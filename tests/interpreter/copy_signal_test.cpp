@@ -15,8 +15,8 @@
 #include <set>
 #include <string>
 
-#include "support/temporary_machine.h"
 #include "support/process.h"
+#include "support/temporary_machine.h"
 #include "support/wait_until.h"
 
 namespace kavelo::testing {

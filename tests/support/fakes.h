@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock/time_of_day.h"
 #include "platform/devices/dos_console.h"
+#include "platform/exec/program_loader.h"
 #include "platform/files/dos_files.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/platform.h"
-#include "platform/exec/program_loader.h"
-#include "platform/clock/time_of_day.h"
 #include "platform/video/video_memory.h"
 #include "support/fake_dos_files.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/temporary_machine.h"
 #include "support/process.h"
+#include "support/temporary_machine.h"
 
 namespace kavelo::testing {
 

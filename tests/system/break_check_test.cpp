@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/frame.h"
 #include "app/list_file.h"
 #include "console/console.h"
 #include "platform/video/video_memory.h"
 #include "support/fakes.h"
 #include "system/break_check.h"
-#include "app/frame.h"
 #include "system/string_space.h"
 
 namespace kavelo::testing {

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include "support/run_errors.h"
 #include "system/program_string.h"
 #include "system/runtime_error.h"
 #include "system/string_space.h"
-#include "support/run_errors.h"
 
 namespace kavelo {
 namespace {

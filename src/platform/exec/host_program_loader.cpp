@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/exec/child_wait.h"
 #include "platform/exec/child_console.h"
+#include "platform/exec/child_wait.h"
 #include "platform/files/dos_path.h"
 #include "platform/machine/machine_state.h"
 

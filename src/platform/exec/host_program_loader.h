@@ -18,8 +18,8 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/machine/machine_folder.h"
 #include "platform/exec/program_loader.h"
+#include "platform/machine/machine_folder.h"
 
 namespace kavelo {
 

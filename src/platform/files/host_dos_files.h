@@ -28,8 +28,8 @@
 #include "platform/files/dos_files.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/host_errors.h"
-#include "platform/machine/machine_folder.h"
 #include "platform/host/new_file.h"
+#include "platform/machine/machine_folder.h"
 
 namespace kavelo {
 

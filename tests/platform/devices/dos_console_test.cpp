@@ -12,9 +12,9 @@
 #include <string>
 
 #include "platform/devices/host_dos_console.h"
+#include "platform/video/video_memory.h"
 #include "support/pseudo_terminal.h"
 #include "support/temporary_machine.h"
-#include "platform/video/video_memory.h"
 
 namespace kavelo::testing {
 namespace {

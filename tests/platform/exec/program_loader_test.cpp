@@ -12,8 +12,8 @@
 
 #include "platform/exec/host_program_loader.h"
 #include "platform/machine/machine_state.h"
-#include "support/temporary_machine.h"
 #include "support/fakes.h"
+#include "support/temporary_machine.h"
 
 namespace kavelo::testing {
 namespace {

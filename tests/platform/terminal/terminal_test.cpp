@@ -14,8 +14,8 @@
 #include <string>
 
 #include "platform/host/host_signals.h"
-#include "support/pseudo_terminal.h"
 #include "platform/terminal/terminal.h"
+#include "support/pseudo_terminal.h"
 
 namespace kavelo::testing {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "console/console.h"
 #include "platform/video/cp437.h"
-#include "support/fake_terminal.h"
 #include "platform/video/terminal_renderer.h"
 #include "platform/video/video_memory.h"
+#include "support/fake_terminal.h"
 #include "support/fakes.h"
 
 namespace kavelo::testing {

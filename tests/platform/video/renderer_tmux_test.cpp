@@ -13,12 +13,12 @@
 
 #include "console/console.h"
 #include "platform/video/cp437.h"
-#include "support/fake_terminal.h"
 #include "platform/video/terminal_renderer.h"
-#include "support/temporary_machine.h"
 #include "platform/video/video_memory.h"
+#include "support/fake_terminal.h"
 #include "support/fakes.h"
 #include "support/shell_command.h"
+#include "support/temporary_machine.h"
 #include "support/tmux_pane.h"
 
 namespace kavelo::testing {

@@ -8,8 +8,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -19,6 +21,8 @@ namespace kavelo {
 namespace {
 
 constexpr std::string_view newFilePrefix = ".kavelo-";
+constexpr std::string_view newFileEnding = ".new";
+constexpr std::size_t lettersInName = 6;
 constexpr int namingTries = 100;
 
 std::string folderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
@@ -29,13 +33,29 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // file system without them), as opposed to refusing this one.
 bool unnamedFilesUnsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
-std::string passingName(const std::string& folder) {
+bool isLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+std::string randomLetters() {
   static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::minstd_rand generator{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-  std::string name = folder + "/" + std::string(newFilePrefix);
-  for (int i = 0; i < 6; ++i) name += letters[pick(generator)];
-  return name;
+  std::string chosen;
+  for (std::size_t i = 0; i < lettersInName; ++i) chosen += letters[pick(generator)];
+  return chosen;
+}
+
+// The inode number written in a name of the passing names' form, as the
+// writer made it; nullopt for every other name.
+std::optional<std::string_view> inodeInPassingName(std::string_view name) {
+  if (!name.starts_with(newFilePrefix) || !name.ends_with(newFileEnding)) return std::nullopt;
+  name.remove_prefix(newFilePrefix.size());
+  name.remove_suffix(newFileEnding.size());
+  if (name.size() < lettersInName + 2 || name[name.size() - lettersInName - 1] != '-') return std::nullopt;
+  std::string_view letters = name.substr(name.size() - lettersInName);
+  std::string_view digits = name.substr(0, name.size() - lettersInName - 1);
+  if (!std::ranges::all_of(letters, isLetterOrDigit)) return std::nullopt;
+  if (!std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  return digits;
 }
 
 // Copies every extended attribute the host lets this user set; the ACL is
@@ -60,36 +80,46 @@ void copyAttributes(const std::string& from, int to) {
   }
 }
 
-// Removes one file another writer left, if it has none any more. The lock
-// tells: a writer holds it for as long as the file has a name.
-void clearIfAbandoned(HostCalls& calls, const std::string& path) {
+// Removes one file another writer left, if it has none any more and is
+// the file its name was made for. The lock tells the first: a writer
+// holds it for as long as the file has a name. The name tells the second:
+// it gives the inode number of the file it was made for, which a copy,
+// a file made anew under that name, or a file of the user's has not.
+void clearIfAbandoned(HostCalls& calls, const std::string& path, std::string_view inode) {
   int fd = calls.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
   if (fd < 0) return;
   struct stat opened {};
   struct stat named {};
-  if (calls.fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+  if (calls.fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1 &&
+      std::to_string(opened.st_ino) == inode && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
       ::lstat(path.c_str(), &named) == 0 && sameFile(opened, named)) {
     calls.unlink(path.c_str());
   }
   calls.close(fd);
 }
 
-bool isLeftOver(std::string_view name, std::string_view alsoPrefix) {
-  if (name.starts_with(newFilePrefix) && name.size() > newFilePrefix.size()) return true;
-  return !alsoPrefix.empty() && name.size() == alsoPrefix.size() + 6 && name.starts_with(alsoPrefix);
-}
-
 }  // namespace
 
-void clearAbandonedFiles(HostCalls& calls, const std::string& folder, const std::string& alsoPrefix) {
+std::string passingNameFor(ino_t inode, std::string_view letters) {
+  std::string name(newFilePrefix);
+  name += std::to_string(inode);
+  name += '-';
+  name += letters;
+  name += newFileEnding;
+  return name;
+}
+
+void clearAbandonedFiles(HostCalls& calls, const std::string& folder) {
   DIR* listing = ::opendir(folder.c_str());
   if (listing == nullptr) return;
-  std::vector<std::string> found;
+  std::vector<std::pair<std::string, std::string>> found;
   while (const dirent* entry = ::readdir(listing)) {
-    if (isLeftOver(entry->d_name, alsoPrefix)) found.push_back(folder + "/" + entry->d_name);
+    if (std::optional<std::string_view> inode = inodeInPassingName(entry->d_name)) {
+      found.emplace_back(folder + "/" + entry->d_name, *inode);
+    }
   }
   ::closedir(listing);
-  for (const std::string& path : found) clearIfAbandoned(calls, path);
+  for (const auto& [path, inode] : found) clearIfAbandoned(calls, path, inode);
 }
 
 NewFile::~NewFile() { discard(); }
@@ -148,23 +178,37 @@ int NewFile::makeUnnamed(const std::string& folder, mode_t mode) {
   return 0;
 }
 
-// A named file is locked just after it is made; another writer that locked
-// and removed it in between leaves its name to someone else, and this one
-// takes another.
+// A named file is made under a first name that has not the passing names'
+// form, so that no other writer takes it for left over, and is then given
+// its passing name at once. A kill between the two leaves that first name
+// behind, an empty file, for good: nothing tells it from a file of the
+// user's.
 int NewFile::makeNamed(const std::string& folder) {
+  std::string made = folder + "/" + std::string(newFilePrefix) + "new-XXXXXX";
+  int fd = calls_->makeUniqueFile(made.data());
+  if (fd < 0) return errno;
+  ::flock(fd, LOCK_EX);
+  fd_ = fd;
+  name_ = made;
+  if (int error = nameAfterInode(made); error != 0) {
+    discard();
+    return error;
+  }
+  return 0;
+}
+
+// Renames the named new file to the passing name of its inode. A name
+// already there is left alone: rename would replace it.
+int NewFile::nameAfterInode(const std::string& madeAs) {
+  struct stat opened {};
+  if (calls_->fstat(fd_, &opened) != 0) return errno;
   for (int attempt = 0; attempt < namingTries; ++attempt) {
-    std::string name = folder + "/" + std::string(newFilePrefix) + "XXXXXX";
-    int fd = calls_->makeUniqueFile(name.data());
-    if (fd < 0) return errno;
-    struct stat opened {};
-    struct stat named {};
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && calls_->fstat(fd, &opened) == 0 &&
-        ::lstat(name.c_str(), &named) == 0 && sameFile(opened, named)) {
-      fd_ = fd;
-      name_ = name;
-      return 0;
-    }
-    calls_->close(fd);
+    std::string name = folderOf(madeAs) + "/" + passingNameFor(opened.st_ino, randomLetters());
+    struct stat there {};
+    if (::lstat(name.c_str(), &there) == 0 || errno != ENOENT) continue;
+    if (calls_->rename(madeAs.c_str(), name.c_str()) != 0) return errno;
+    name_ = name;
+    return 0;
   }
   return EEXIST;
 }
@@ -180,8 +224,10 @@ void NewFile::takeOver(const Likeness& likeness) {
 
 // Gives an unnamed file its passing name, locked all the while.
 int NewFile::linkIn() {
+  struct stat made {};
+  if (calls_->fstat(lockFd_, &made) != 0) return errno;
   for (int attempt = 0; attempt < namingTries; ++attempt) {
-    std::string name = passingName(folderOf(target_));
+    std::string name = folderOf(target_) + "/" + passingNameFor(made.st_ino, randomLetters());
     if (calls_->linkDescriptor(lockFd_, name.c_str()) == 0) {
       name_ = name;
       return 0;

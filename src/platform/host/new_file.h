@@ -7,10 +7,13 @@
 // Where the file system can, the new file has no name at all (O_TMPFILE)
 // until it is complete; it is then linked in under a passing name and
 // renamed over the target at once. Elsewhere it has a name from the start.
-// Either way such a name begins with ".kavelo-", and the writer holds an
-// exclusive flock on the file while it exists: a ".kavelo-" file that can
-// be locked has lost its writer, and the next writer in that folder
-// removes it.
+// Either way that name carries the file's own inode number,
+// ".kavelo-1234567-Ab3dEf.new", and the writer holds an exclusive flock on
+// the file while it exists. Only such a file is ever taken for one a
+// writer left: a regular file with one link whose name has exactly that
+// form and gives its own inode number, and whose lock nobody holds. No
+// user is likely to give a file such a name, and a copy or a link of a
+// leftover is no leftover, so nothing of the user's is ever removed.
 //
 // A replacement takes over the target's owner (where this user may give it
 // away), permission bits, ACL and other extended attributes. It cannot take
@@ -19,6 +22,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/dos/dos_status.h"
 #include "platform/host/host_calls.h"
@@ -58,6 +62,7 @@ class NewFile {
  private:
   int makeUnnamed(const std::string& folder, mode_t mode);
   int makeNamed(const std::string& folder);
+  int nameAfterInode(const std::string& madeAs);
   void takeOver(const Likeness& likeness);
   int linkIn();
 
@@ -68,9 +73,13 @@ class NewFile {
   std::string name_;  // the new file's own name, while it has one
 };
 
-// Removes the ".kavelo-" files in a folder whose writers are gone, and
-// names that begin with `alsoPrefix` followed by six characters (as the
-// state's helpers once left). What cannot be opened is left alone.
-void clearAbandonedFiles(HostCalls& calls, const std::string& folder, const std::string& alsoPrefix = {});
+// The passing name of the new file of this inode number, with the six
+// letters that keep one writer's names apart from another's:
+// ".kavelo-1234567-Ab3dEf.new".
+std::string passingNameFor(ino_t inode, std::string_view letters);
+
+// Removes the new files in a folder whose writers are gone (see above).
+// What cannot be opened is left alone.
+void clearAbandonedFiles(HostCalls& calls, const std::string& folder);
 
 }  // namespace kavelo

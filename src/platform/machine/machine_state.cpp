@@ -91,11 +91,11 @@ NewFile::Likeness likenessOfState(const MachineFolder& machine) {
 }
 
 // Puts the text in place of the state file: it is either all there or not
-// at all. Earlier programs of the system left their unfinished states as
-// "state.XXXXXX"; those are cleared as well.
+// at all. (Earlier versions left their unfinished states as "state." and
+// six letters; nothing tells those from a file of the user's, such as a
+// copy of the state kept as "state.backup", so they are left alone.)
 DosStatus replaceStateFile(const MachineFolder& machine, std::string_view text) {
   HostCalls& calls = HostCalls::real();
-  clearAbandonedFiles(calls, machine.root().string(), "state.");
   NewFile state;
   if (int error = state.make(calls, machine.stateFile().string(), likenessOfState(machine)); error != 0) {
     return dosStatusFromHostError(error, HostStep::Create);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/files/host_dos_files.h"
+#include "support/left_over_files.h"
 #include "support/temporary_machine.h"
 
 namespace kavelo {
@@ -158,16 +159,16 @@ TEST_P(ReplacingTest, ReplacementKeepsExtendedAttributesAndTheAcl) {
 TEST_P(ReplacingTest, NextWriterClearsWhatAGoneWriterLeftAndSparesALiveOne) {
   // One left by a writer that died (nobody holds its lock), one by a writer
   // still at work, and a file of the user's that only looks alike.
-  files.writeHostFile(files.onC(".kavelo-Gone01"), "half a list");
-  files.writeHostFile(files.onC(".kavelo-Live01"), "a list being written");
+  testing::leftOverNewFile(files.onC(""), "Gone01", "half a list");
+  const std::filesystem::path liveName = testing::leftOverNewFile(files.onC(""), "Live01", "a list being written");
   files.writeHostFile(files.onC("kavelo-mine"), "the user's");
-  int live = ::open(files.onC(".kavelo-Live01").c_str(), O_RDONLY | O_CLOEXEC);
+  int live = ::open(liveName.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(live, 0);
   ASSERT_EQ(::flock(live, LOCK_EX), 0);
 
   HostDosFiles dos(files.machine(), calls());
   ASSERT_TRUE(replaceWith(dos, "c:\\backgrnd.lst", "new list\r\n").ok());
-  EXPECT_EQ(namesOnC(), (std::vector<std::string>{".kavelo-Live01", "backgrnd.lst", "kavelo-mine"}));
+  EXPECT_EQ(namesOnC(), (std::vector<std::string>{liveName.filename().string(), "backgrnd.lst", "kavelo-mine"}));
   ::close(live);
 }
 

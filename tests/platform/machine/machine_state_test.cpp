@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/left_over_files.h"
 #include "support/temporary_machine.h"
 
 namespace kavelo {
@@ -135,19 +136,27 @@ TEST_F(MachineStateTest, ChangesLeaveNoOtherFilesBehind) {
   EXPECT_EQ(names, (std::vector<std::string>{"c", "state", "state.lock"}));
 }
 
-// What killed writers left (new states of earlier versions, named
-// "state." and six characters, and unnamed ones linked in), cleared by the
-// next change; the user's own files stay, and the state keeps its mode.
+// What a killed writer left (a new state linked in under its passing
+// name) is cleared by the next change. The user's own files stay, those
+// named as earlier versions named their new states ("state." and six
+// letters: a copy of the state kept as "state.backup") and their passing
+// names among them; and the state keeps its mode.
 TEST_F(MachineStateTest, NextChangeClearsWhatKilledWritersLeftAndKeepsTheMode) {
   makeDrives("D");
   ASSERT_TRUE(MachineState::setCurrentDrive(files.machine(), 'C').ok());
   ::chmod(files.machine().stateFile().c_str(), 0664);
-  for (const char* left : {"state.x7Qz2a", ".kavelo-Ab3dEf", "state.notes", "mine.txt"}) {
-    files.writeHostFile(files.root() / left, "left");
+  testing::leftOverNewFile(files.root(), "Ab3dEf", "kavelo machine state 1\ndrive D\nend\n");
+  std::vector<std::string> expected = {"c", "d", "state", "state.lock"};
+  for (const char* mine : {"state.x7Qz2a", ".kavelo-Ab3dEf", "state.notes", "mine.txt"}) {
+    files.writeHostFile(files.root() / mine, "left");
+    expected.emplace_back(mine);
   }
+  std::filesystem::copy_file(files.machine().stateFile(), files.root() / "state.backup");
+  expected.emplace_back("state.backup");
+  std::sort(expected.begin(), expected.end());
   ASSERT_TRUE(MachineState::setCurrentDrive(files.machine(), 'D').ok());
-  const std::vector<std::string> names = testing::TemporaryMachine::namesIn(files.root());
-  EXPECT_EQ(names, (std::vector<std::string>{"c", "d", "mine.txt", "state", "state.lock", "state.notes"}));
+  EXPECT_EQ(testing::TemporaryMachine::namesIn(files.root()), expected);
+  EXPECT_EQ(testing::TemporaryMachine::readHostFile(files.root() / "state.x7Qz2a"), "left");
   struct stat info {};
   ASSERT_EQ(::stat(files.machine().stateFile().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0664u);

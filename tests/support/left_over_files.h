@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Files as a writer killed while it held new contents leaves them, and
+// files of a user's that only look like them.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "platform/host/new_file.h"
+
+namespace kavelo::testing {
+
+// A new file whose writer is gone: under the passing name of its own
+// inode, nobody holding its lock.
+inline std::filesystem::path leftOverNewFile(const std::filesystem::path& folder, std::string_view letters,
+                                             const std::string& contents) {
+  const std::filesystem::path made = folder / "being-made";
+  std::ofstream(made, std::ios::binary) << contents;
+  struct stat info {};
+  ::stat(made.c_str(), &info);
+  const std::filesystem::path named = folder / passingNameFor(info.st_ino, letters);
+  std::filesystem::rename(made, named);
+  return named;
+}
+
+// Names a user may well give files of their own, KAVELO's older passing
+// names and its state's among them: none may ever be taken for left over.
+inline constexpr std::string_view namesLikeLeftOvers[] = {
+    "state.backup",  "state.x7Qz2a", ".kavelo-notes",          ".kavelo-wallpaper-notes",
+    ".kavelo-Ab3dEf", ".kavelo-Ab3dEf.new", ".kavelo-99999999999999999999-Ab3dEf.new", ".kavelo-new-Ab3dEf",
+};
+
+}  // namespace kavelo::testing

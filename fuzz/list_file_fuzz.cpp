@@ -61,14 +61,14 @@ class MemoryDosFiles final : public kavelo::DosFiles {
     if (!list) return {DosStatus::failed(DosError::FileNotFound), 0};
     return {DosStatus::success(), openHandle(access)};
   }
+  // The list is never made in place, not even when it is gone.
   DosResult<DosHandle> createFile(std::string_view dosPath) override {
-    if (dosPath != kavelo::ListFile::listPath) fail("created another file: " + std::string(dosPath));
-    list = std::string();
-    return {DosStatus::success(), openHandle(OpenAccess::Write)};
+    fail("made a file empty in place: " + std::string(dosPath));
+    return {DosStatus::failed(DosError::AccessDenied), 0};
   }
   DosResult<DosHandle> replaceFile(std::string_view dosPath) override {
-    fail("replaced a file the list code never replaces so: " + std::string(dosPath));
-    return {DosStatus::failed(DosError::AccessDenied), 0};
+    if (dosPath != kavelo::ListFile::listPath) fail("made another file: " + std::string(dosPath));
+    return {DosStatus::success(), openHandle(OpenAccess::Write)};
   }
   DosResult<std::size_t> readFile(DosHandle handle, std::span<std::uint8_t> buffer) override {
     Open& open = handleInUse(handle);

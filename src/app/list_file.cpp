@@ -137,12 +137,12 @@ void ListFile::openWriteHandle() {
   }
   if (opened.status.error != DosError::FileNotFound) raiseOpenError(opened.status, OpenAccess::Write);
 
-  DosResult<DosHandle> created = files_.createFile(listPath);
-  if (!created.ok()) raiseCreateError(created.status);
-  files_.closeFile(created.value);
-  opened = files_.openFile(listPath, OpenAccess::Write);
-  if (!opened.ok()) raiseOpenError(opened.status, OpenAccess::Write);
-  handle_ = opened.value;
+  // A list gone since it was read is made again the way every file is
+  // written: whole beside its place and put there only at the close, never
+  // first made empty in place, where an end of the run would leave it so.
+  DosResult<DosHandle> made = files_.replaceFile(listPath);
+  if (!made.ok()) raiseCreateError(made.status);
+  handle_ = made.value;
 }
 
 void ListFile::openForWriting() {

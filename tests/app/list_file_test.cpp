@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/files/host_dos_files.h"
 #include "support/fake_dos_files.h"
 #include "support/run_errors.h"
+#include "support/temporary_machine.h"
 #include "system/string_space.h"
 
 namespace kavelo {
@@ -207,6 +210,46 @@ TEST_F(ListFileTest, ListRemovedBeforeTheRewriteIsCreatedAgain) {
   list.writeLine(table.entrySlot(static_cast<Single>(count)).view());
   list.closeAfterWriting();
   EXPECT_EQ(files.files[listPath], "a\r\n");
+}
+
+// Over the host's files: a list gone since it was read is nowhere while it
+// is written, not even empty, so a run ended before the close (a break, a
+// kill) leaves no list rather than an empty one; the close puts it in
+// place whole.
+TEST_F(ListFileTest, ListRemovedBeforeTheRewriteAppearsOnlyWhole) {
+  std::string entriesText;
+  for (int i = 0; i < 100; ++i) entriesText += "picture-" + std::to_string(i) + ".jpg\r\n";
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "closed" : "ended before the close");
+    testing::TemporaryMachine machine;
+    const std::filesystem::path onHost = machine.onC("backgrnd.lst");
+    machine.writeHostFile(onHost, entriesText);
+    HostDosFiles host(machine.machine());
+    ListFile hostList(host);
+    hostList.openForReading();
+    Single count = 0;
+    do {
+      count = count + 1;
+      hostList.readLine(table, count);
+    } while (!hostList.endOfList());
+    hostList.closeListFile();
+    std::filesystem::remove(onHost);
+
+    hostList.openForWriting();
+    EXPECT_FALSE(std::filesystem::exists(onHost));
+    // More than the buffer holds, so that some of it has gone to the host.
+    for (Single i = 1; i <= count; i = i + 1) hostList.writeLine(table.entrySlot(i).view());
+    EXPECT_FALSE(std::filesystem::exists(onHost));
+    if (!closed) {
+      hostList.closeOnExit();
+      EXPECT_FALSE(std::filesystem::exists(onHost));
+      EXPECT_EQ(testing::TemporaryMachine::namesIn(machine.onC("")), std::vector<std::string>{});
+      continue;
+    }
+    hostList.closeAfterWriting();
+    EXPECT_EQ(testing::TemporaryMachine::readHostFile(onHost), entriesText);
+    table.clear();
+  }
 }
 
 TEST_F(ListFileTest, CreateFailuresGiveTheirErrorNumbers) {

@@ -28,6 +28,8 @@ DosResult<DosHandle> FakeDosFiles::createFile(std::string_view dosPath) {
 DosResult<DosHandle> FakeDosFiles::replaceFile(std::string_view dosPath) {
   if (failOpenWrite) return {*failOpenWrite};
   std::string path(dosPath);
+  // A file not there yet is one to make.
+  if (failCreate && !files.contains(path)) return {*failCreate};
   if (readOnly[path]) return {DosStatus::failed(DosError::AccessDenied)};
   DosHandle handle = nextHandle_++;
   open_[handle] = OpenFile{path, OpenAccess::Write, 0, std::nullopt};

@@ -138,6 +138,9 @@ TEST(CommandsRunTest, FailedCommandShowsTheInterpretersMessageThenTheTimeAndEnds
       {"empty name", {""}, false, "\r\nFile not found - temp.jpg\r\n        0 file(s) copied\r\n"},
       {"no c:\\windows", {"bos.jpg"}, true,
        "\r\nInvalid directory\r\nFile not found - bos.jpg\r\n        0 file(s) copied\r\n"},
+      {"a device with a colon", {"nul:"}, false, "\r\nNot ready reading device NUL\r\n        0 file(s) copied\r\n"},
+      {"the console with a colon", {"CON:"}, false,
+       "\r\nNot ready reading device CON\r\n        0 file(s) copied\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -113,6 +113,26 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"copy nul temp.jpg", failed, "Not ready reading device NUL\r\n" + noneCopied, filesAtStart()},
         EdgeCase{"copy gone.jpg nul", failed, "File not found - gone.jpg\r\n" + noneCopied, filesAtStart()}));
 
+// A device's name with a colon after it, in any case, is the device as
+// its bare name is; a drive's colon stays a drive's.
+INSTANTIATE_TEST_SUITE_P(
+    DevicesWithAColon, CommandAtTheEdge,
+    ::testing::Values(
+        EdgeCase{"copy a.jpg NUL:", ok, oneCopied, filesAtStart()},
+        EdgeCase{"copy a.jpg c:\\windows\\nul:", ok, oneCopied, filesAtStart()},
+        EdgeCase{"copy a.jpg nul.jpg:", ok, oneCopied, filesAtStart()},
+        EdgeCase{"copy a.jpg pRn:", ok, oneCopied, with(filesAtStart(), "prn", "printed before\r\n" + picture)},
+        EdgeCase{"copy a.jpg Con:", ok, picture + oneCopied, filesAtStart()},
+        EdgeCase{"copy a.jpg lpt1:", failed, "Not ready writing device LPT1\r\n" + noneCopied, filesAtStart()},
+        EdgeCase{"copy NUL: temp.jpg", failed, "Not ready reading device NUL\r\n" + noneCopied, filesAtStart()},
+        EdgeCase{"copy con: temp.jpg", failed, "Not ready reading device CON\r\n" + noneCopied, filesAtStart()},
+        EdgeCase{"copy Prn: temp.jpg", failed, "Not ready reading device PRN\r\n" + noneCopied, filesAtStart()},
+        EdgeCase{"type CON:", failed, "Not ready reading device CON\r\n", filesAtStart()},
+        EdgeCase{"type nul:", failed, "Not ready reading device NUL\r\n", filesAtStart()},
+        EdgeCase{"type prn:", failed, "Not ready reading device PRN\r\n", filesAtStart()},
+        EdgeCase{"copy a.jpg c:", failed, "File cannot be copied onto itself\r\n" + noneCopied, filesAtStart()},
+        EdgeCase{"copy a.jpg nul::", failed, "Path not found\r\n" + noneCopied, filesAtStart()}));
+
 // A line longer than DOS reads is cut to its first 127 bytes; what is
 // left of it is passed over, and the next line is read as it stands.
 TEST_F(InterpreterTest, TypedLineIsCutToWhatDosReads) {

@@ -27,6 +27,8 @@ constexpr std::array<DeviceName, 12> devices{{
 }  // namespace
 
 std::optional<DeviceName> deviceOfPath(std::string_view dosPath) {
+  // "NUL:" is NUL, as DOS takes a device's name with a colon after it.
+  if (dosPath.ends_with(':')) dosPath.remove_suffix(1);
   std::string_view name = dosPath.substr(dosPath.find_last_of("\\/:") + 1);
   std::string_view base = name.substr(0, name.find('.'));
   for (const DeviceName& device : devices) {

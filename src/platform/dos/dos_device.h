@@ -2,8 +2,9 @@
 #pragma once
 // The devices of DOS. Their names (NUL, CON, PRN, AUX, COM1 to COM4, LPT1
 // to LPT3, CLOCK$) name the device in every folder, with or without an
-// extension: "C:\WINDOWS\NUL.JPG" is NUL. A file of such a name cannot be
-// made or opened, on the host no more than under DOS.
+// extension and with or without a colon after them: "C:\WINDOWS\NUL.JPG"
+// and "nul:" are NUL. A file of such a name cannot be made or opened, on
+// the host no more than under DOS.
 
 #include <cstdint>
 #include <optional>

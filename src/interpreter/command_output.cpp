@@ -5,6 +5,12 @@
 
 namespace kavelo {
 
-void DescriptorOutput::write(std::string_view bytes) { writeFully(fd_, bytes); }
+void DescriptorOutput::write(std::string_view bytes) {
+  if (controls_ == ControlBytes::Shown) {
+    writeFully(fd_, withControlBytesShown(bytes, glyphs_));
+    return;
+  }
+  writeFully(fd_, bytes);
+}
 
 }  // namespace kavelo

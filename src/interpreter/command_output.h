@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/devices/terminal_text.h"
+
 namespace kavelo {
 
 inline constexpr std::string_view dosLineEnd = "\r\n";
@@ -21,15 +23,18 @@ class CommandOutput {
   }
 };
 
-// A host file descriptor, standard output in the program.
+// A host file descriptor, standard output in the program. On a terminal
+// the control bytes are shown as their glyphs (terminal_text.h).
 class DescriptorOutput final : public CommandOutput {
  public:
-  explicit DescriptorOutput(int fd) : fd_(fd) {}
+  DescriptorOutput(int fd, ControlBytes controls, GlyphSet glyphs) : fd_(fd), controls_(controls), glyphs_(glyphs) {}
   // Gives up on the first host failure: nobody is left to tell.
   void write(std::string_view bytes) override;
 
  private:
   int fd_;
+  ControlBytes controls_;
+  GlyphSet glyphs_;
 };
 
 // Keeps everything written, for whoever looks at it afterwards.

@@ -18,7 +18,10 @@ int main(int argc, char** argv) {
   if (auto status = kavelo::answerCommandOptions(argc, argv)) return *status;
   std::signal(SIGXFSZ, SIG_IGN);  // a write past the file-size limit fails as on a full disk
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  kavelo::DescriptorOutput output(STDOUT_FILENO);
+  // By hand on a terminal the control bytes of a name or a file are shown,
+  // never acted on; on the screen of a run, the run shows them itself.
+  kavelo::DescriptorOutput output(STDOUT_FILENO, kavelo::controlBytesFor(STDOUT_FILENO),
+                                  kavelo::glyphSetFromEnvironment());
   kavelo::InputEcho echo = kavelo::inputEchoOf(STDIN_FILENO);
   // An end signal (a break the run passes on, Ctrl+C, a hang-up, Ctrl+\)
   // waits for the command in hand, or gives a COPY up at once: a file it

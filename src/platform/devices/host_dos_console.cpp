@@ -41,6 +41,8 @@ HostDosConsole::HostDosConsole(VideoBios& screen, const std::filesystem::path& m
       streams_(streams),
       outputIsConsole_(streams.device == OutputDevice::Detect ? ::isatty(streams.output) == 1
                                                                : streams.device == OutputDevice::Console),
+      controls_(outputIsConsole_ ? ControlBytes::AsWritten : controlBytesFor(streams.output)),
+      glyphs_(glyphSetFromEnvironment()),
       inputIsTerminal_(::isatty(streams.input) == 1) {}
 
 std::uint16_t HostDosConsole::deviceInformation(int handle) {
@@ -133,6 +135,10 @@ void HostDosConsole::writeToScreen(std::string_view bytes) {
 }
 
 void HostDosConsole::writeToHost(std::string_view bytes) {
+  if (controls_ == ControlBytes::Shown) {
+    if (!writeFully(streams_.output, withControlBytesShown(bytes, glyphs_))) outputLost_ = true;
+    return;
+  }
   if (!writeFully(streams_.output, bytes)) outputLost_ = true;
 }
 

@@ -6,7 +6,9 @@
 // driver puts it there: at the cursor of the page shown, in the attribute
 // already in the cell, with CR, LF, BS, TAB and BEL acted on, a wrap after
 // the last column and the whole screen scrolled at its bottom. Otherwise
-// the bytes go to the host's standard output unchanged, one write per call.
+// the bytes go to the host's standard output unchanged, one write per call,
+// except that on a terminal (one that cannot move its cursor) the control
+// bytes are shown as their glyphs (terminal_text.h).
 //
 // The standard printer is the file "prn" of the machine folder.
 //
@@ -20,6 +22,7 @@
 
 #include "platform/devices/dos_console.h"
 #include "platform/devices/printer.h"
+#include "platform/devices/terminal_text.h"
 #include "platform/video/video_bios.h"
 
 namespace kavelo {
@@ -61,6 +64,8 @@ class HostDosConsole final : public DosConsole {
   HostPrinter printer_;
   HostStreams streams_;
   bool outputIsConsole_;
+  ControlBytes controls_;
+  GlyphSet glyphs_;
   bool inputIsTerminal_;
   bool outputLost_ = false;
 };

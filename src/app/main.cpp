@@ -3,10 +3,17 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "app/frame.h"
+#include "app/picture_watch.h"
 #include "app/program_options.h"
+#include "desktop/desktop_background.h"
 #include "platform/host/host_signals.h"
 #include "platform/host_platform.h"
 
@@ -17,6 +24,18 @@ std::filesystem::path interpreterBesideProgram() {
   std::error_code ignored;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
   return self.parent_path() / "kavelo-command";
+}
+
+// A run that went to its end and left a new picture has the desktop show
+// it; after an error or a break the desktop stays as it was.
+bool runWentToItsEnd(int status) {
+  return status == kavelo::exitNormal || status == kavelo::exitCommandFailed || status == kavelo::exitReportLost;
+}
+
+std::optional<std::string> hostVariable(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
 }
 
 void breakOnSignal(void* breakCheck, int signal) {
@@ -35,10 +54,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kavelo: %s\n", setupError.message.c_str());
     return kavelo::exitNoMachine;
   }
+  kavelo::PictureWatch picture(host->machine());
   kavelo::Frame frame(host->platform());
   kavelo::installEndSignals(breakOnSignal, &frame.breakCheck());
   int status = frame.startUp();
   kavelo::removeEndSignals();
   host->giveBack();
+  if (runWentToItsEnd(status)) {
+    if (auto replaced = picture.replacedPicture()) kavelo::showOnDesktop(*replaced, hostVariable, std::cerr);
+  }
   return status;
 }

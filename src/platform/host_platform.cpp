@@ -106,6 +106,8 @@ HostPlatform::~HostPlatform() { giveBack(); }
 
 Platform& HostPlatform::platform() { return parts_->platform; }
 
+const MachineFolder& HostPlatform::machine() const { return parts_->machine; }
+
 void HostPlatform::giveBack() {
   if (!parts_) return;
   // The watcher reads the keyboard only while the terminal is the run's.

@@ -32,6 +32,7 @@ class HostPlatform {
   HostPlatform& operator=(const HostPlatform&) = delete;
 
   Platform& platform();
+  const MachineFolder& machine() const;
   // Gives the terminal back; safe to call more than once.
   void giveBack();
 

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+// A run of the built kavelo in a plain X session of the test's own (Xvfb):
+// afterwards the root window shows the chosen picture, whichever of the
+// root window tools is installed.
+
+#include <gtest/gtest.h>
+
+#include "support/desktop_machine.h"
+#include "support/virtual_display.h"
+
+namespace kavelo {
+namespace {
+
+using testing::Colour;
+using testing::DesktopMachine;
+using testing::hostProgram;
+using testing::VirtualDisplay;
+
+// A picture of one colour, as an XPM (which every one of the tools reads
+// whatever the file's name): no compression to blur the colour.
+std::string onePictureOfColour(const std::string& hex) {
+  std::string picture = "/* XPM */\nstatic char *picture[] = {\n\"8 8 1 1\",\n\"a c #" + hex + "\",\n";
+  for (int row = 0; row < 8; ++row) picture += std::string("\"aaaaaaaa\"") + (row < 7 ? ",\n" : "\n");
+  return picture + "};\n";
+}
+
+struct RootCase {
+  const char* name;
+  std::vector<std::string> realTools;
+  // A tool that ends well and sets nothing, as feh 3.9 does on a bare Xvfb.
+  std::string idleTool;
+  std::string hex;
+  Colour colour;
+};
+
+TEST(DesktopRootWindowTest, TheRootWindowShowsThePictureAfterTheRun) {
+  for (const char* needed : {"Xvfb", "xwd", "xprop"}) {
+    if (hostProgram(needed).empty()) GTEST_SKIP() << needed << " is not installed (tools/ensure-deps installs it)";
+  }
+  const std::vector<RootCase> cases = {
+      {"xwallpaper", {"xwallpaper"}, "", "3366CC", {0x33, 0x66, 0xCC}},
+      {"hsetroot", {"hsetroot"}, "", "CC3311", {0xCC, 0x33, 0x11}},
+      {"a tool that sets nothing, then hsetroot", {"hsetroot"}, "xwallpaper", "22AA44", {0x22, 0xAA, 0x44}},
+  };
+  for (const RootCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DesktopMachine session;
+    bool available = session.linkTool("xprop");
+    for (const std::string& tool : c.realTools) available = available && session.linkTool(tool);
+    if (!available) {
+      ADD_FAILURE() << "a tool of this case is not installed (tools/ensure-deps installs it)";
+      continue;
+    }
+    if (!c.idleTool.empty()) session.fakeTool(c.idleTool, "exit 0");
+    VirtualDisplay display;
+    ASSERT_FALSE(display.display().empty()) << "Xvfb did not start";
+    session.machine().setList(std::vector<std::string>{"effen.jpg"});
+    std::ofstream(session.machine().onC("windows/effen.jpg")) << onePictureOfColour(c.hex);
+    std::optional<Colour> before = display.rootColour(10, 10);
+    ASSERT_TRUE(before.has_value());
+    EXPECT_NE(*before, c.colour);
+
+    testing::ProcessResult result = session.runKavelo({"DISPLAY=" + display.display()});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.errorOutput, "");
+    // Away from the edges, which scaling may blend with what lies beyond.
+    for (auto [x, y] : {std::pair{10, 10}, std::pair{32, 24}, std::pair{53, 37}}) {
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      EXPECT_EQ(display.rootColour(x, y), c.colour);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kavelo

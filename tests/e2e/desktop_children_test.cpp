@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: MIT
+// Which desktop tools a run of the built kavelo starts, with tools on its
+// PATH that only record that they were started: none with
+// KAVELO_DESKTOP=none, outside a session, or after a run that made no new
+// picture; and what a tool that fails or hangs leaves of the run.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/desktop_machine.h"
+
+namespace kavelo {
+namespace {
+
+using testing::DesktopMachine;
+
+const std::vector<std::string> everyTool = {"gsettings", "xfconf-query", "plasma-apply-wallpaperimage",
+                                            "pcmanfm-qt", "pcmanfm",      "swaymsg",
+                                            "xwallpaper", "feh",          "hsetroot",
+                                            "xprop"};
+
+// Every tool, each writing its name and its arguments, one a line.
+void recordingTools(const DesktopMachine& session) {
+  std::string record = testing::shellQuoted((session.work() / "started").string());
+  for (const std::string& tool : everyTool)
+    session.fakeTool(tool, "printf '%s\\n' " + tool + " \"$@\" >> " + record);
+}
+
+enum class Picture : std::uint8_t { Copied, ListMissing, PictureMissing };
+
+struct StartCase {
+  const char* name;
+  std::vector<std::string> environment;
+  Picture picture;
+  int status;
+  std::string started;
+};
+
+TEST(DesktopChildrenTest, ToolsAreStartedOnlyForANewPictureInASessionThatIsToBeTold) {
+  const std::vector<StartCase> cases = {
+      {"KAVELO_DESKTOP=none in a full session",
+       {"KAVELO_DESKTOP=none", "XDG_CURRENT_DESKTOP=GNOME", "DESKTOP_SESSION=gnome", "DISPLAY=:0"},
+       Picture::Copied,
+       0,
+       ""},
+      {"no session at all", {}, Picture::Copied, 0, ""},
+      {"a run that stopped at a missing list", {"XDG_CURRENT_DESKTOP=KDE"}, Picture::ListMissing, 53, ""},
+      {"a run whose COPY failed", {"XDG_CURRENT_DESKTOP=KDE"}, Picture::PictureMissing, 1, ""},
+      {"Plasma: the path as one argument",
+       {"XDG_CURRENT_DESKTOP=KDE"},
+       Picture::Copied,
+       0,
+       "plasma-apply-wallpaperimage\nPICTURE\n"},
+      {"LXQt by name, over the session's GNOME",
+       {"KAVELO_DESKTOP=lxqt", "XDG_CURRENT_DESKTOP=GNOME"},
+       Picture::Copied,
+       0,
+       "pcmanfm-qt\n--set-wallpaper\nPICTURE\n"},
+  };
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DesktopMachine session;
+    recordingTools(session);
+    if (c.picture == Picture::ListMissing) std::filesystem::remove(session.machine().onC("backgrnd.lst"));
+    if (c.picture == Picture::PictureMissing) session.machine().setList(std::vector<std::string>{"weg.jpg"});
+    testing::ProcessResult result = session.runKavelo(c.environment);
+    EXPECT_EQ(result.exitStatus, c.status);
+    EXPECT_EQ(result.errorOutput, "");
+    std::string expected = c.started;
+    if (std::size_t at = expected.find("PICTURE"); at != std::string::npos)
+      expected.replace(at, 7, session.picture().string());
+    EXPECT_EQ(session.read(session.work() / "started"), expected);
+  }
+}
+
+TEST(DesktopChildrenTest, AFailingToolGivesOneLineAndTheRunKeepsItsStatusAndReport) {
+  DesktopMachine session;
+  session.fakeTool("plasma-apply-wallpaperimage", "echo 'on standard output'; echo 'on standard error' >&2; exit 4");
+  testing::ProcessResult told = session.runKavelo({"XDG_CURRENT_DESKTOP=KDE"});
+  EXPECT_EQ(told.exitStatus, 0);
+  EXPECT_EQ(told.errorOutput,
+            "kavelo: the desktop background was not set: plasma-apply-wallpaperimage ended with status 4\n");
+
+  // The report is the same as a run's that tells no desktop.
+  DesktopMachine quiet;
+  testing::ProcessResult untold = quiet.runKavelo({"KAVELO_DESKTOP=none"});
+  auto withoutTimes = [](std::string report) {
+    std::size_t swaps = report.find("Er zijn");
+    return report.substr(0, swaps);
+  };
+  EXPECT_EQ(withoutTimes(told.output), withoutTimes(untold.output));
+  EXPECT_EQ(told.output.find("standard"), std::string::npos);
+  EXPECT_NE(told.output.find("1 file(s) copied"), std::string::npos);
+}
+
+TEST(DesktopChildrenTest, AHangingToolIsEndedAtTheTimeLimitAndTheRunKeepsItsStatus) {
+  DesktopMachine session;
+  // Its first answer, then no more: a settings service that never replies.
+  // (The session's PATH holds only its tools, so the sleep is named whole.)
+  session.fakeTool("gsettings",
+                   "if [ \"$1\" = list-keys ]; then echo picture-uri; exit 0; fi\n"
+                   "/bin/sleep 60 & echo $! > " + testing::shellQuoted((session.work() / "sleeper").string()) +
+                       "\nwait");
+  auto start = std::chrono::steady_clock::now();
+  testing::ProcessResult result = session.runKavelo({"XDG_CURRENT_DESKTOP=GNOME"});
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.errorOutput,
+            "kavelo: the desktop background was not set: gsettings did not finish within 5 seconds and was stopped\n");
+  EXPECT_GE(took, std::chrono::seconds(5));
+  EXPECT_LT(took, std::chrono::seconds(30));
+  pid_t sleeper = std::stoi(session.read(session.work() / "sleeper"));
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(sleeper) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    gone = text.empty() || text.find(") Z") != std::string::npos;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone);
+  if (!gone) ::kill(sleeper, SIGKILL);
+}
+
+}  // namespace
+}  // namespace kavelo

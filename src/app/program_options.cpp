@@ -26,6 +26,9 @@ Settings:
                   absolute host path (default C:\COMMAND.COM)
   NO87            a value that is not blank is shown at the start and after
                   each command
+  KAVELO_DESKTOP  auto (the default): after a run, the session's desktop shows
+                  the new temp.jpg; none: the desktop is never touched; or one
+                  of gnome, cinnamon, mate, kde, xfce, lxqt, lxde, sway, x11
 
 Keys:
   Ctrl+C  breaks the run off before its next step

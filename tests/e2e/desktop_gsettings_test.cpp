@@ -57,8 +57,9 @@ TEST(DesktopGSettingsTest, GnomeKeysNameTheNewPictureAsAnEscapedUriAndNoOtherKey
   std::string uri = withoutLineEnd(session.read(session.work() / "uri"));
   ASSERT_GE(uri.size(), 2U);
   uri = uri.substr(1, uri.size() - 2);  // gsettings shows the string in quotes
-  std::string folder = session.machine().root().parent_path().string();
-  EXPECT_EQ(uri, "file://" + folder + "/m%20%C3%A4%E9%24%27x%20y/c/windows/temp.jpg");
+  // The temporary folder's own part is whatever TMPDIR makes it.
+  EXPECT_TRUE(uri.starts_with("file:///")) << uri;
+  EXPECT_TRUE(uri.ends_with("/m%20%C3%A4%E9%24%27x%20y/c/windows/temp.jpg")) << uri;
   EXPECT_EQ(withoutLineEnd(session.read(session.work() / "uri-dark")), "'" + uri + "'");
   // GIO itself reads the URI back as the file the run made.
   testing::ProcessResult info =

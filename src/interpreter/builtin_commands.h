@@ -15,6 +15,7 @@
 #include "interpreter/command_output.h"
 #include "platform/files/dos_files.h"
 #include "platform/files/dos_path.h"
+#include "platform/host/host_calls.h"
 #include "platform/machine/machine_folder.h"
 
 namespace kavelo {
@@ -28,6 +29,7 @@ struct CommandContext {
   DosFiles& files;
   CommandOutput& output;
   EchoState& echo;
+  HostCalls& calls;  // what changes of the machine's state are written through
 };
 
 // Writes the message and reports the failure.

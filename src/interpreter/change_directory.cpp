@@ -50,8 +50,8 @@ CommandOutcome changeDirectoryCommand(const CommandContext& context, std::string
   // The directory is kept as the host folder spells it, so that it names
   // that folder and no other that differs in case only; CD and the prompt
   // show it in capitals, as DOS always did.
-  DosResult<MachineState> changed =
-      MachineState::setCurrentDirectory(context.machine, resolved.value.drive, resolved.value.pathOnDrive());
+  DosResult<MachineState> changed = MachineState::setCurrentDirectory(context.machine, resolved.value.drive,
+                                                                     resolved.value.pathOnDrive(), context.calls);
   if (!changed.ok()) return stateNotChanged(context, changed.status, resolved.value.drive);
   return CommandOutcome::Succeeded;
 }
@@ -59,7 +59,7 @@ CommandOutcome changeDirectoryCommand(const CommandContext& context, std::string
 CommandOutcome changeDriveCommand(const CommandContext& context, char drive) {
   char letter = driveLetter(drive);
   if (!context.machine.hasDrive(letter)) return failWith(context.output, invalidDriveMessage);
-  DosResult<MachineState> changed = MachineState::setCurrentDrive(context.machine, letter);
+  DosResult<MachineState> changed = MachineState::setCurrentDrive(context.machine, letter, context.calls);
   if (!changed.ok()) return stateNotChanged(context, changed.status, letter);
   return CommandOutcome::Succeeded;
 }

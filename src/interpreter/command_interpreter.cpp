@@ -53,13 +53,13 @@ bool readTypedLine(std::istream& input, std::string& line) {
 
 }  // namespace
 
-CommandInterpreter::CommandInterpreter(MachineFolder machine, DosFiles& files, CommandOutput& output)
-    : machine_(std::move(machine)), files_(files), output_(output) {}
+CommandInterpreter::CommandInterpreter(MachineFolder machine, DosFiles& files, CommandOutput& output, HostCalls& calls)
+    : machine_(std::move(machine)), files_(files), output_(output), calls_(calls) {}
 
 CommandOutcome CommandInterpreter::execute(std::string_view line) {
   std::string_view text = trimBlanks(withoutLineEnd(line));
   if (text.empty()) return CommandOutcome::Succeeded;
-  CommandContext context{machine_, files_, output_, echo_};
+  CommandContext context{machine_, files_, output_, echo_, calls_};
   if (isDriveOnly(text)) return changeDriveCommand(context, text[0]);
 
   CommandWords words = splitCommand(text);

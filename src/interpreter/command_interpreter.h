@@ -27,7 +27,8 @@ enum class InputEcho : std::uint8_t { Shown, NotShown };
 
 class CommandInterpreter {
  public:
-  CommandInterpreter(MachineFolder machine, DosFiles& files, CommandOutput& output);
+  CommandInterpreter(MachineFolder machine, DosFiles& files, CommandOutput& output,
+                     HostCalls& calls = HostCalls::real());
 
   // Carries out one command line. Exit for EXIT.
   CommandOutcome execute(std::string_view line);
@@ -43,6 +44,7 @@ class CommandInterpreter {
   MachineFolder machine_;
   DosFiles& files_;
   CommandOutput& output_;
+  HostCalls& calls_;
   EchoState echo_ = EchoState::On;
 };
 

@@ -63,7 +63,7 @@ Invocation parseInvocation(std::span<const std::string> arguments) {
 }
 
 int runCommandProgram(std::span<const std::string> arguments, std::istream& input, CommandOutput& output,
-                      const EnvironmentLookup& environment, InputEcho inputEcho) {
+                      const EnvironmentLookup& environment, InputEcho inputEcho, HostCalls& calls) {
   Invocation invocation = parseInvocation(arguments);
   if (invocation.mode == InvocationMode::Unknown) {
     reportUnknown(output, invocation.text);
@@ -72,8 +72,8 @@ int runCommandProgram(std::span<const std::string> arguments, std::istream& inpu
   std::optional<MachineFolder> machine = existingMachine(environment, output);
   if (!machine) return failed;
 
-  HostDosFiles files(*machine);
-  CommandInterpreter interpreter(*machine, files, output);
+  HostDosFiles files(*machine, calls);
+  CommandInterpreter interpreter(*machine, files, output, calls);
   if (invocation.mode == InvocationMode::Interactive) {
     interpreter.runSession(input, inputEcho);
     return succeeded;

@@ -30,8 +30,8 @@ Invocation parseInvocation(std::span<const std::string> arguments);
 // The whole program: finds the machine, then runs the one command or the
 // session. Gives the exit status: 0 when the command did what it was asked
 // (and after a session), 1 when it failed, when the machine is missing or
-// when the arguments make no sense.
+// when the arguments make no sense. Files are written through `calls`.
 int runCommandProgram(std::span<const std::string> arguments, std::istream& input, CommandOutput& output,
-                      const EnvironmentLookup& environment, InputEcho inputEcho);
+                      const EnvironmentLookup& environment, InputEcho inputEcho, HostCalls& calls = HostCalls::real());
 
 }  // namespace kavelo

@@ -94,8 +94,7 @@ NewFile::Likeness likenessOfState(const MachineFolder& machine) {
 // at all. (Earlier versions left their unfinished states as "state." and
 // six letters; nothing tells those from a file of the user's, such as a
 // copy of the state kept as "state.backup", so they are left alone.)
-DosStatus replaceStateFile(const MachineFolder& machine, std::string_view text) {
-  HostCalls& calls = HostCalls::real();
+DosStatus replaceStateFile(const MachineFolder& machine, std::string_view text, HostCalls& calls) {
   NewFile state;
   if (int error = state.make(calls, machine.stateFile().string(), likenessOfState(machine)); error != 0) {
     return dosStatusFromHostError(error, HostStep::Create);
@@ -148,12 +147,12 @@ class StateLock {
 };
 
 template <typename Change>
-DosResult<MachineState> updateState(const MachineFolder& machine, Change change) {
+DosResult<MachineState> updateState(const MachineFolder& machine, HostCalls& calls, Change change) {
   StateLock lock(machine);
   if (!lock.status().ok()) return {lock.status(), {}};
   MachineState state = MachineState::load(machine);
   change(state);
-  DosStatus status = replaceStateFile(machine, state.encode());
+  DosStatus status = replaceStateFile(machine, state.encode(), calls);
   return {status, state};
 }
 
@@ -236,16 +235,17 @@ MachineState MachineState::load(const MachineFolder& machine) {
   return *state;
 }
 
-DosResult<MachineState> MachineState::setCurrentDrive(const MachineFolder& machine, char drive) {
+DosResult<MachineState> MachineState::setCurrentDrive(const MachineFolder& machine, char drive, HostCalls& calls) {
   if (driveLetter(drive) == 0) return {DosStatus::failed(DosError::InvalidDrive), {}};
-  return updateState(machine, [drive](MachineState& state) { state.changeDrive(drive); });
+  return updateState(machine, calls, [drive](MachineState& state) { state.changeDrive(drive); });
 }
 
 DosResult<MachineState> MachineState::setCurrentDirectory(const MachineFolder& machine, char drive,
-                                                          std::string_view directory) {
+                                                          std::string_view directory, HostCalls& calls) {
   if (driveLetter(drive) == 0) return {DosStatus::failed(DosError::InvalidDrive), {}};
   if (!isCleanDirectory(directory)) return {DosStatus::failed(DosError::PathNotFound), {}};
-  return updateState(machine, [drive, directory](MachineState& state) { state.changeDirectory(drive, directory); });
+  return updateState(machine, calls,
+                     [drive, directory](MachineState& state) { state.changeDirectory(drive, directory); });
 }
 
 }  // namespace kavelo

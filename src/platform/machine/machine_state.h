@@ -33,6 +33,7 @@
 #include <string_view>
 
 #include "platform/dos/dos_status.h"
+#include "platform/host/host_calls.h"
 #include "platform/machine/machine_folder.h"
 
 namespace kavelo {
@@ -60,10 +61,12 @@ class MachineState {
   // Locked read-modify-write of the state file. The state after the change
   // comes with the status. InvalidDrive for a letter outside A to Z,
   // PathNotFound for a directory that is not a clean path from the root,
-  // host failures as the file services report them.
-  static DosResult<MachineState> setCurrentDrive(const MachineFolder& machine, char drive);
+  // host failures as the file services report them. The new state file is
+  // written through `calls`.
+  static DosResult<MachineState> setCurrentDrive(const MachineFolder& machine, char drive,
+                                                 HostCalls& calls = HostCalls::real());
   static DosResult<MachineState> setCurrentDirectory(const MachineFolder& machine, char drive,
-                                                     std::string_view directory);
+                                                     std::string_view directory, HostCalls& calls = HostCalls::real());
 
   bool operator==(const MachineState&) const = default;
 

@@ -1,0 +1,386 @@
+// SPDX-License-Identifier: MIT
+#include "support/crash_states.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace kavelo::testing {
+
+namespace {
+
+using Bytes = std::shared_ptr<const std::string>;
+using Kind = FileOperation::Kind;
+
+// Beyond these, the ways to lose are sampled rather than all tried: the
+// choices of the folders at one moment, those of the files' bytes for one
+// choice of the folders, and the versions of one file's bytes (the first
+// and last few and some between are kept; the states in between differ in
+// how much of one unsynced file is there, which the checks treat alike).
+constexpr std::size_t mostFolderChoices = 64;
+constexpr std::size_t mostByteChoices = 32;
+constexpr std::size_t mostVersionsOfOneFile = 9;
+constexpr std::uint32_t samplingSeed = 20261225;
+
+// The bytes after one write or cut.
+std::string changedBytes(const std::string& old, const FileOperation& operation) {
+  std::string bytes = old;
+  auto offset = static_cast<std::size_t>(operation.offset);
+  if (operation.kind == Kind::Cut) {
+    bytes.resize(offset, '\0');
+    return bytes;
+  }
+  if (bytes.size() < offset + operation.bytes.size()) bytes.resize(offset + operation.bytes.size(), '\0');
+  bytes.replace(offset, operation.bytes.size(), operation.bytes);
+  return bytes;
+}
+
+struct Inode {
+  DiskItem::Type type = DiskItem::Type::File;
+  Bytes durable;
+  std::vector<Bytes> after;  // the bytes after each write or cut since the file was last synced
+  Bytes live() const { return after.empty() ? durable : after.back(); }
+};
+
+struct NameChange {
+  Kind kind = Kind::Link;  // Link (a name given, also for a file made), Rename or Unlink
+  std::string name;
+  std::string to;
+  int inode = -1;
+};
+
+using Names = std::map<std::string, int>;
+
+void applyChange(Names& names, const NameChange& change) {
+  if (change.kind == Kind::Link) {
+    names[change.name] = change.inode;
+  } else if (change.kind == Kind::Unlink) {
+    names.erase(change.name);
+  } else if (change.name != change.to) {
+    auto from = names.find(change.name);
+    if (from == names.end()) return;
+    names[change.to] = from->second;
+    names.erase(change.name);
+  }
+}
+
+struct Folder {
+  Names durable;
+  Names live;
+  std::vector<NameChange> pending;  // since the folder was last synced
+};
+
+std::string folderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+std::string nameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+std::string joined(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "/" + name;
+}
+
+// Every combination of the choices, counted from 0 below each limit, or a
+// seeded sample of them (the all-lowest and all-highest among them) when
+// there are more than `most`.
+std::vector<std::vector<std::size_t>> combinations(const std::vector<std::size_t>& limits, std::size_t most,
+                                                   std::mt19937& random) {
+  std::size_t total = 1;
+  for (std::size_t limit : limits) total = std::min(total * limit, most + 1);
+  std::vector<std::vector<std::size_t>> all;
+  if (total <= most) {
+    std::vector<std::size_t> choice(limits.size(), 0);
+    for (;;) {
+      all.push_back(choice);
+      std::size_t at = 0;
+      while (at < limits.size() && ++choice[at] == limits[at]) choice[at++] = 0;
+      if (at == limits.size()) return all;
+    }
+  }
+  all.emplace_back(limits.size(), 0);
+  std::vector<std::size_t> highest;
+  for (std::size_t limit : limits) highest.push_back(limit - 1);
+  all.push_back(highest);
+  while (all.size() < most) {
+    std::vector<std::size_t> choice;
+    for (std::size_t limit : limits) choice.push_back(std::uniform_int_distribution<std::size_t>(0, limit - 1)(random));
+    all.push_back(choice);
+  }
+  return all;
+}
+
+// The versions of one file's bytes a crash could leave, a few of them when
+// there are many.
+std::vector<Bytes> versionsToTry(const Inode& inode, std::vector<Bytes>& kept) {
+  std::vector<Bytes> versions{inode.durable};
+  std::size_t count = inode.after.size();
+  for (std::size_t at = 0; at < count; ++at) {
+    bool edge = at < 2 || at + 3 > count;
+    bool spread = count > mostVersionsOfOneFile && at % (count / 3 + 1) == 0;
+    if (count <= mostVersionsOfOneFile || edge || spread) versions.push_back(inode.after[at]);
+  }
+  // The new length, with nothing of what was not synced.
+  auto zeros = std::make_shared<std::string>(*inode.durable);
+  zeros->resize(inode.live()->size(), '\0');
+  if (zeros->size() > inode.durable->size()) {
+    kept.push_back(zeros);
+    versions.push_back(zeros);
+  }
+  return versions;
+}
+
+class Disk {
+ public:
+  explicit Disk(const DiskImage& image) {
+    folders_[""];
+    for (const auto& [path, item] : image) {
+      if (item.type == DiskItem::Type::Folder) {
+        folders_[path];
+        continue;
+      }
+      int inode = newInode(item.type, item.bytes);
+      if (item.inode != 0) byHost_[item.inode] = inode;
+      Folder& folder = folders_[folderOf(path)];
+      folder.durable[nameOf(path)] = inode;
+      folder.live[nameOf(path)] = inode;
+    }
+  }
+
+  void apply(const FileOperation& operation) {
+    switch (operation.kind) {
+      case Kind::MakeNamed:
+        byHost_[operation.inode] = newInode(DiskItem::Type::File, empty());
+        changeNames(operation.path, {Kind::Link, nameOf(operation.path), {}, byHost_[operation.inode]});
+        return;
+      case Kind::MakeUnnamed:
+        byHost_[operation.inode] = newInode(DiskItem::Type::File, empty());
+        return;
+      case Kind::Write:
+      case Kind::Cut: {
+        Inode& inode = inodeOf(operation.inode);
+        inode.after.push_back(keep(changedBytes(*inode.live(), operation)));
+        return;
+      }
+      case Kind::SyncFile: {
+        Inode& inode = inodeOf(operation.inode);
+        inode.durable = inode.live();
+        inode.after.clear();
+        return;
+      }
+      case Kind::SyncFolder: {
+        Folder& folder = folders_[operation.path];
+        folder.durable = folder.live;
+        folder.pending.clear();
+        return;
+      }
+      case Kind::Link:
+        changeNames(operation.path, {Kind::Link, nameOf(operation.path), {}, byHost_.at(operation.inode)});
+        return;
+      case Kind::Rename:
+        if (folderOf(operation.path) != folderOf(operation.to)) throw std::logic_error("a rename between folders");
+        changeNames(operation.path, {Kind::Rename, nameOf(operation.path), nameOf(operation.to), -1});
+        return;
+      case Kind::Unlink:
+        changeNames(operation.path, {Kind::Unlink, nameOf(operation.path), {}, -1});
+        return;
+    }
+  }
+
+  // The file at a path as the run sees it now.
+  std::optional<std::string> liveFile(const std::string& path) const {
+    auto folder = folders_.find(folderOf(path));
+    if (folder == folders_.end()) return std::nullopt;
+    auto name = folder->second.live.find(nameOf(path));
+    if (name == folder->second.live.end()) return std::nullopt;
+    return *inodes_[static_cast<std::size_t>(name->second)].live();
+  }
+
+  // Every file (and link) as the run sees it now, by its path.
+  std::map<std::string, std::string> liveFiles() const {
+    std::map<std::string, std::string> files;
+    for (const auto& [path, folder] : folders_)
+      for (const auto& [name, inode] : folder.live) files[joined(path, name)] = *inodes_[static_cast<std::size_t>(inode)].live();
+    return files;
+  }
+
+  // Every way a crash now could leave the disk, handed over one by one:
+  // each file by its path, with its bytes.
+  void eachCrash(std::mt19937& random, const std::function<void(const std::map<std::string, const Inode*>&,
+                                                                const std::map<int, Bytes>&)>& give) {
+    std::vector<const Folder*> changing;
+    std::vector<std::size_t> limits;
+    for (const auto& entry : folders_) {
+      if (entry.second.pending.empty()) continue;
+      changing.push_back(&entry.second);
+      limits.push_back(entry.second.pending.size() + 1);
+    }
+    for (const std::vector<std::size_t>& kept : combinations(limits, mostFolderChoices, random)) {
+      std::map<std::string, Names> names;
+      for (const auto& [path, folder] : folders_) names[path] = folder.durable;
+      for (std::size_t at = 0; at < changing.size(); ++at) {
+        const std::string& path = pathOf(changing[at]);
+        for (std::size_t change = 0; change < kept[at]; ++change) applyChange(names[path], changing[at]->pending[change]);
+      }
+      std::map<std::string, const Inode*> files;
+      std::vector<int> unsynced;
+      for (const auto& [folder, inFolder] : names) {
+        for (const auto& [name, inode] : inFolder) {
+          const Inode& file = inodes_[static_cast<std::size_t>(inode)];
+          files[joined(folder, name)] = &file;
+          if (!file.after.empty() && std::find(unsynced.begin(), unsynced.end(), inode) == unsynced.end()) {
+            unsynced.push_back(inode);
+          }
+        }
+      }
+      std::vector<std::vector<Bytes>> versions;
+      std::vector<std::size_t> versionLimits;
+      for (int inode : unsynced) {
+        versions.push_back(versionsToTry(inodes_[static_cast<std::size_t>(inode)], kept_));
+        versionLimits.push_back(versions.back().size());
+      }
+      for (const std::vector<std::size_t>& chosen : combinations(versionLimits, mostByteChoices, random)) {
+        std::map<int, Bytes> bytes;
+        for (std::size_t at = 0; at < unsynced.size(); ++at) bytes[unsynced[at]] = versions[at][chosen[at]];
+        give(files, bytes);
+      }
+    }
+  }
+
+  const std::map<std::string, Folder>& folders() const { return folders_; }
+  int inodeNumber(const Inode* inode) const { return static_cast<int>(inode - inodes_.data()); }
+
+ private:
+  int newInode(DiskItem::Type type, Bytes bytes) {
+    inodes_.push_back({type, std::move(bytes), {}});
+    return static_cast<int>(inodes_.size() - 1);
+  }
+  Bytes keep(std::string bytes) {
+    kept_.push_back(std::make_shared<const std::string>(std::move(bytes)));
+    return kept_.back();
+  }
+  Bytes empty() { return keep({}); }
+  Inode& inodeOf(ino_t host) {
+    auto found = byHost_.find(host);
+    if (found == byHost_.end()) throw std::logic_error("a write to a file the record never made");
+    return inodes_[static_cast<std::size_t>(found->second)];
+  }
+  void changeNames(const std::string& path, NameChange change) {
+    Folder& folder = folders_[folderOf(path)];
+    applyChange(folder.live, change);
+    folder.pending.push_back(std::move(change));
+  }
+  const std::string& pathOf(const Folder* folder) const {
+    for (const auto& entry : folders_)
+      if (&entry.second == folder) return entry.first;
+    throw std::logic_error("a folder not on the disk");
+  }
+
+  std::vector<Inode> inodes_;  // grows only while the record is applied, never while crashes are made
+  std::map<ino_t, int> byHost_;
+  std::map<std::string, Folder> folders_;
+  std::vector<Bytes> kept_;  // every version ever made, so that none's address is used again
+};
+
+// A digest of a file's bytes, worked out once for each version.
+class Digests {
+ public:
+  std::size_t of(const Bytes& bytes) {
+    auto found = digests_.find(bytes.get());
+    if (found != digests_.end()) return found->second;
+    return digests_[bytes.get()] = std::hash<std::string>{}(*bytes);
+  }
+
+ private:
+  std::unordered_map<const std::string*, std::size_t> digests_;
+};
+
+}  // namespace
+
+DiskImage imageOf(const std::filesystem::path& root) {
+  DiskImage image;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    std::string path = entry.path().lexically_relative(root).string();
+    if (entry.is_symlink()) {
+      image[path] = {DiskItem::Type::Link, std::make_shared<const std::string>(std::filesystem::read_symlink(entry)), 0};
+    } else if (entry.is_directory()) {
+      image[path] = {DiskItem::Type::Folder, nullptr, 0};
+    } else {
+      std::ifstream in(entry.path(), std::ios::binary);
+      struct stat info {};
+      ::lstat(entry.path().c_str(), &info);
+      image[path] = {DiskItem::Type::File,
+                     std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
+                                                         std::istreambuf_iterator<char>()),
+                     info.st_ino};
+    }
+  }
+  return image;
+}
+
+void makeImage(const DiskImage& image, const std::filesystem::path& root) {
+  std::filesystem::create_directories(root);
+  for (const auto& [path, item] : image) {
+    std::filesystem::path at = root / path;
+    std::filesystem::create_directories(at.parent_path());
+    if (item.type == DiskItem::Type::Folder) {
+      std::filesystem::create_directories(at);
+    } else if (item.type == DiskItem::Type::Link) {
+      std::filesystem::create_symlink(*item.bytes, at);
+    } else {
+      std::ofstream(at, std::ios::binary) << *item.bytes;
+    }
+  }
+}
+
+std::optional<std::string> fileIn(const DiskImage& image, const std::string& path) {
+  auto found = image.find(path);
+  if (found == image.end() || found->second.type != DiskItem::Type::File) return std::nullopt;
+  return *found->second.bytes;
+}
+
+CrashModel::CrashModel(const DiskImage& before, const std::vector<FileOperation>& operations,
+                       const std::vector<std::string>& watched) {
+  Disk disk(before);
+  std::mt19937 random(samplingSeed);
+  Digests digests;
+  std::set<std::size_t> seen;
+  auto keepVersions = [&] {
+    for (const std::string& path : watched) versions_[path].insert(disk.liveFile(path));
+  };
+  auto crashNow = [&] {
+    disk.eachCrash(random, [&](const std::map<std::string, const Inode*>& files, const std::map<int, Bytes>& bytes) {
+      ++waysConsidered_;
+      auto bytesOf = [&](const Inode* inode) {
+        auto chosen = bytes.find(disk.inodeNumber(inode));
+        return chosen != bytes.end() ? chosen->second : inode->durable;
+      };
+      std::size_t digest = 0;
+      for (const auto& [path, inode] : files) {
+        std::size_t one = std::hash<std::string>{}(path) ^ (digests.of(bytesOf(inode)) * 31 + static_cast<int>(inode->type));
+        digest = digest * 1000003 ^ one;
+      }
+      if (!seen.insert(digest).second) return;
+      DiskImage image;
+      for (const auto& [path, folder] : disk.folders())
+        if (!path.empty()) image[path] = {DiskItem::Type::Folder, nullptr, 0};
+      for (const auto& [path, inode] : files) image[path] = {inode->type, bytesOf(inode), 0};
+      states_.push_back(std::move(image));
+    });
+  };
+  keepVersions();
+  crashNow();
+  for (const FileOperation& operation : operations) {
+    disk.apply(operation);
+    keepVersions();
+    crashNow();
+  }
+  lastFiles_ = disk.liveFiles();
+}
+
+const std::set<std::optional<std::string>>& CrashModel::versionsOf(const std::string& path) const {
+  return versions_.at(path);
+}
+
+}  // namespace kavelo::testing

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What a crash could leave of a folder, worked out from the record of a run
+// (see recording_host_calls.h): after every prefix of the run's file
+// operations, every way the writes and the changes of names that no fsync
+// had yet made lasting may be lost.
+//
+// The model of the disk, pessimistic where POSIX leaves it open and ext4
+// takes the pessimistic side in some mode of its own:
+// - Everything on the disk before the run lasts.
+// - A file's bytes last once the file is fsynced. Of the writes and cuts
+//   since then, any first few last and the rest are lost (a crash between
+//   two writes); or the file keeps its new length with the bytes not yet
+//   synced read as zeros (ext4 in data=writeback, where the length reaches
+//   the journal before the data).
+// - A change of names in a folder (a file made, linked, renamed over
+//   another, unlinked) lasts once the folder is fsynced. Of those since
+//   then, any first few last and the rest are lost, each one whole (ext4's
+//   journal keeps them in order and a rename is one change); folders choose
+//   independently of each other. An fsync of a file makes no name of it
+//   last, which POSIX does not promise (ext4 would, by committing its
+//   journal).
+// - A file without a name after the crash is gone, whatever was written.
+//
+// Where the ways to lose are too many, they are sampled (see crashStates).
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/recording_host_calls.h"
+
+namespace kavelo::testing {
+
+struct DiskItem {
+  enum class Type : std::uint8_t { File, Folder, Link };
+  Type type = Type::File;
+  std::shared_ptr<const std::string> bytes;  // a file's contents, a link's target
+  ino_t inode = 0;                           // of a file on the real disk
+};
+
+// Everything under a root by its path relative to the root.
+using DiskImage = std::map<std::string, DiskItem>;
+
+DiskImage imageOf(const std::filesystem::path& root);
+// Makes the image at `root`, a folder not there yet.
+void makeImage(const DiskImage& image, const std::filesystem::path& root);
+// The contents of a file of the image; nullopt when it has no file there.
+std::optional<std::string> fileIn(const DiskImage& image, const std::string& path);
+
+class CrashModel {
+ public:
+  // `before` is the folder as the run found it; `watched` the files whose
+  // every version is to be kept.
+  CrashModel(const DiskImage& before, const std::vector<FileOperation>& operations,
+             const std::vector<std::string>& watched);
+
+  // Every version of a watched file while the run went on, nullopt for the
+  // moments it was not there.
+  const std::set<std::optional<std::string>>& versionsOf(const std::string& path) const;
+  // Every distinct state a crash could leave.
+  const std::vector<DiskImage>& crashStates() const { return states_; }
+  // Of how many ways to lose (before sampling and with the copies that come
+  // out the same) the states were made.
+  std::size_t waysConsidered() const { return waysConsidered_; }
+  // Every file and link as the record leaves them, by path: what the run
+  // left on the disk, if the record holds every change it made.
+  const std::map<std::string, std::string>& lastFiles() const { return lastFiles_; }
+
+ private:
+  std::map<std::string, std::set<std::optional<std::string>>> versions_;
+  std::vector<DiskImage> states_;
+  std::map<std::string, std::string> lastFiles_;
+  std::size_t waysConsidered_ = 0;
+};
+
+}  // namespace kavelo::testing

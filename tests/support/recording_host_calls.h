@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Host calls that do what the host does and keep a record of every call
+// that changes what a crash could leave on the disk: files made (named or
+// not), writes, cuts, fsyncs of files and of folders, links, renames and
+// unlinks. Files are named by their inode, folders and names by their path
+// under one root; whatever lies outside the root is passed on unrecorded.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_calls.h"
+
+namespace kavelo::testing {
+
+struct FileOperation {
+  enum class Kind : std::uint8_t {
+    MakeNamed,    // a new empty file `inode` under the name `path`
+    MakeUnnamed,  // a new empty file `inode` with no name yet
+    Write,        // `bytes` into `inode` at `offset`
+    Cut,          // `inode` cut (or grown) to `offset` bytes
+    SyncFile,     // fsync of `inode`
+    SyncFolder,   // fsync of the folder `path`
+    Link,         // `inode` given the name `path`
+    Rename,       // the name `path` moved to `to`, replacing what `to` named
+    Unlink,       // the name `path` removed
+  };
+  Kind kind = Kind::Write;
+  ino_t inode = 0;
+  std::string path;  // relative to the root
+  std::string to;
+  off_t offset = 0;
+  std::string bytes;
+};
+
+class RecordingHostCalls final : public HostCalls {
+ public:
+  explicit RecordingHostCalls(std::filesystem::path root) : root_(std::move(root)) {}
+
+  const std::vector<FileOperation>& operations() const { return operations_; }
+
+  int open(const char* path, int flags, mode_t mode) override;
+  int makeUniqueFile(char* pathTemplate) override;
+  ssize_t write(int fd, const void* bytes, std::size_t count) override;
+  int ftruncate(int fd, off_t length) override;
+  int fsync(int fd) override;
+  int close(int fd) override;
+  int rename(const char* from, const char* to) override;
+  int unlink(const char* path) override;
+  int linkDescriptor(int fd, const char* path) override;
+
+ private:
+  struct Opened {
+    ino_t inode = 0;
+    std::string folder;  // set for a folder opened to be synced
+  };
+  // The path relative to the root; empty for one outside it.
+  std::string underRoot(const char* path) const;
+  void record(FileOperation operation) { operations_.push_back(std::move(operation)); }
+
+  std::filesystem::path root_;
+  std::map<int, Opened> opened_;
+  std::vector<FileOperation> operations_;
+};
+
+}  // namespace kavelo::testing

@@ -219,5 +219,47 @@ TEST(CrashStatesTest, ChangeOfDirectoryLeavesTheOldStateOrTheNew) {
                   }});
 }
 
+// The first run of a brand-new machine folder makes the folder, drive C:
+// and C:\COMMAND.COM, with no fsync, and stops: the list is missing. Then
+// the user puts the sample pictures and list in C:, as the README says,
+// and runs KAVELO. A crash while the folder was being made may have kept
+// any of what was made: the built programs themselves must then still
+// give a new background.
+//
+// Disabled until a machine folder without its C:\COMMAND.COM finds the
+// interpreter all the same: until then every crash state but the whole
+// folder ends its run with "Illegal function call" (status 5).
+TEST(CrashStatesTest, DISABLED_FirstRunOfABrandNewMachineFolderLeavesOneThatWorks) {
+  testing::TemporaryFolder first;
+  std::filesystem::path root = first.path() / "machine";
+  const std::vector<std::string> settings{"COMSPEC", "NO87", "KAVELO_MACHINE=" + root.string()};
+  ASSERT_EQ(testing::runProcess(KAVELO_BINARY, {{}, settings, ""}).exitStatus, 53);
+  std::vector<DiskImage> states = testing::statesOfUnsyncedMaking(testing::imageOf(first.path()));
+  ASSERT_GT(states.size(), 1u);
+
+  const std::filesystem::path sample = std::filesystem::path(KAVELO_SOURCE_DIR) / "demo" / "c";
+  std::set<std::string> allowed{"machine/c/COMMAND.COM", "machine/c/windows/temp.jpg", "machine/state",
+                                "machine/state.lock", "machine", "machine/c"};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(sample)) {
+    allowed.insert("machine/c/" + entry.path().lexically_relative(sample).string());
+  }
+  int number = 0;
+  for (const DiskImage& state : states) {
+    SCOPED_TRACE("crash state " + std::to_string(number++));
+    testing::TemporaryFolder folder;
+    testing::makeImage(state, folder.path());
+    std::filesystem::path machine = folder.path() / "machine";
+    std::filesystem::create_directories(machine / "c");
+    std::filesystem::copy(sample, machine / "c",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    const std::vector<std::string> onThis{"COMSPEC", "NO87", "KAVELO_MACHINE=" + machine.string()};
+    testing::ProcessResult run = testing::runProcess(KAVELO_BINARY, {{}, onThis, ""});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    testing::ProcessResult command = testing::runProcess(KAVELO_COMMAND_BINARY, {{"/C cd c:\\windows"}, onThis, ""});
+    EXPECT_EQ(command.exitStatus, 0) << command.output;
+    for (const std::string& path : pathsIn(folder.path())) EXPECT_TRUE(allowed.contains(path)) << path << " left behind";
+  }
+}
+
 }  // namespace
 }  // namespace kavelo

@@ -340,6 +340,36 @@ std::optional<std::string> fileIn(const DiskImage& image, const std::string& pat
   return *found->second.bytes;
 }
 
+std::vector<DiskImage> statesOfUnsyncedMaking(const DiskImage& made) {
+  constexpr std::size_t mostStates = 256;
+  std::vector<std::pair<std::string, DiskItem>> entries(made.begin(), made.end());
+  std::vector<std::size_t> limits;
+  // Every entry: left out, or there (a file: empty, or whole).
+  for (const auto& entry : entries) limits.push_back(entry.second.type == DiskItem::Type::File ? 3 : 2);
+  std::mt19937 random(samplingSeed);
+  std::vector<DiskImage> states;
+  std::set<std::string> seen;
+  for (const std::vector<std::size_t>& choice : combinations(limits, mostStates, random)) {
+    DiskImage state;
+    std::string key;
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+      const auto& [path, item] = entries[at];
+      std::string folder = folderOf(path);
+      bool folderThere = folder.empty() || state.contains(folder);
+      if (choice[at] == 0 || !folderThere) {
+        key += '0';
+        continue;
+      }
+      DiskItem kept = item;
+      if (choice[at] == 2) kept.bytes = std::make_shared<const std::string>();
+      state[path] = kept;
+      key += static_cast<char>('0' + choice[at]);
+    }
+    if (seen.insert(key).second) states.push_back(std::move(state));
+  }
+  return states;
+}
+
 CrashModel::CrashModel(const DiskImage& before, const std::vector<FileOperation>& operations,
                        const std::vector<std::string>& watched) {
   Disk disk(before);

@@ -55,6 +55,13 @@ void makeImage(const DiskImage& image, const std::filesystem::path& root);
 // The contents of a file of the image; nullopt when it has no file there.
 std::optional<std::string> fileIn(const DiskImage& image, const std::string& path);
 
+// What a crash could leave of entries made without any fsync (folders,
+// links and files, as a program makes a folder of its own, by calls that
+// are not recorded): any of them, each with its folder, a file empty or
+// whole. `made` is what the making left, by path under a root that was
+// there before. Beyond a few hundred, a seeded sample.
+std::vector<DiskImage> statesOfUnsyncedMaking(const DiskImage& made);
+
 class CrashModel {
  public:
   // `before` is the folder as the run found it; `watched` the files whose

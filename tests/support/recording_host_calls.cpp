@@ -35,14 +35,14 @@ int RecordingHostCalls::open(const char* path, int flags, mode_t mode) {
   bool wasThere = exists(path);
   int fd = HostCalls::open(path, flags, mode);
   if (fd < 0) return fd;
-  std::string name = underRoot(path);
-  if (name.empty() && std::filesystem::path(path).lexically_normal() != root_.lexically_normal()) return fd;
+  std::string name = underRoot(path);  // "." for the root itself
+  if (name.empty()) return fd;
   int saved = errno;
   if ((flags & O_TMPFILE) == O_TMPFILE) {
     opened_[fd] = {inodeOf(fd), {}};
     record({Kind::MakeUnnamed, inodeOf(fd), name, {}, 0, {}});
   } else if ((flags & O_DIRECTORY) != 0) {
-    opened_[fd] = {0, name.empty() ? std::string(".") : name};
+    opened_[fd] = {0, name};
   } else {
     opened_[fd] = {inodeOf(fd), {}};
     if ((flags & O_CREAT) != 0 && !wasThere) record({Kind::MakeNamed, inodeOf(fd), name, {}, 0, {}});

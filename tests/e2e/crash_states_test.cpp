@@ -2,9 +2,9 @@
 // Every state a crash could leave of a machine folder, worked out from the
 // record of a real run on a real folder (support/crash_states.h): in each,
 // the list, the state and temp.jpg are each a version the run had, byte for
-// byte; a new kavelo-command works on it; and a normal run on it ends with
-// status 0 and leaves nothing but the user's files, temp.jpg, the state and
-// its lock.
+// byte; a new kavelo-command works on it; and a normal run of the built
+// kavelo on it ends with status 0 and leaves nothing but the user's files,
+// temp.jpg, the state and its lock.
 //
 // The recorded run is the run's own steps in this process, with a clock that
 // ends the shuffle after one pass, and its commands are the interpreter's own
@@ -166,10 +166,11 @@ void exploreCrashes(const Scenario& scenario) {
     testing::TemporaryFolder folder;
     std::filesystem::path root = folder.path() / "machine";
     testing::makeImage(state, root);
-    testing::ProcessResult command = testing::runProcess(
-        KAVELO_COMMAND_BINARY, {{"/C cd c:\\windows"}, {"KAVELO_MACHINE=" + root.string()}, ""});
+    const std::vector<std::string> settings{"COMSPEC", "NO87", "KAVELO_MACHINE=" + root.string()};
+    testing::ProcessResult command = testing::runProcess(KAVELO_COMMAND_BINARY, {{"/C cd c:\\windows"}, settings, ""});
     EXPECT_EQ(command.exitStatus, 0) << command.output;
-    EXPECT_EQ(runInProcess(root, HostCalls::real()), 0);
+    testing::ProcessResult run = testing::runProcess(KAVELO_BINARY, {{}, settings, ""});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
     for (const std::string& path : pathsIn(root)) EXPECT_TRUE(allowed.contains(path)) << path << " left behind";
     if (::testing::Test::HasFailure()) return;
   }
@@ -217,6 +218,43 @@ TEST(CrashStatesTest, ChangeOfDirectoryLeavesTheOldStateOrTheNew) {
                   [](const std::filesystem::path& root, HostCalls& calls) {
                     return commandInProcess(root, calls, "cd c:\\windows");
                   }});
+}
+
+// The model itself, on records made by hand: what a crash may leave of one
+// file "f" that held "old".
+TEST(CrashStatesTest, ModelLosesWhatNoFsyncMadeLasting) {
+  using Kind = testing::FileOperation::Kind;
+  auto makeUnnamed = [] { return testing::FileOperation{Kind::MakeUnnamed, 2, {}, {}, 0, {}}; };
+  auto write = [](off_t at, std::string bytes) { return testing::FileOperation{Kind::Write, 2, {}, {}, at, bytes}; };
+  auto syncFile = [] { return testing::FileOperation{Kind::SyncFile, 2, {}, {}, 0, {}}; };
+  auto link = [] { return testing::FileOperation{Kind::Link, 2, ".new", {}, 0, {}}; };
+  auto rename = [] { return testing::FileOperation{Kind::Rename, 0, ".new", "f", 0, {}}; };
+  auto syncFolder = [] { return testing::FileOperation{Kind::SyncFolder, 0, {}, {}, 0, {}}; };
+  auto makeNamed = [] { return testing::FileOperation{Kind::MakeNamed, 2, "f", {}, 0, {}}; };
+  using Left = std::set<std::optional<std::string>>;
+  struct Case {
+    const char* name;
+    bool oldThere;
+    std::vector<testing::FileOperation> record;
+    Left left;
+  };
+  const std::vector<Case> cases = {
+      {"synced, then renamed", true, {makeUnnamed(), write(0, "new"), syncFile(), link(), rename(), syncFolder()},
+       {"old", "new"}},
+      {"renamed, then synced", true, {makeUnnamed(), write(0, "new"), link(), rename(), syncFile(), syncFolder()},
+       {"old", "new", "", std::string(3, '\0')}},
+      {"made in place, never synced", false, {makeNamed(), write(0, "ab"), write(2, "cd")},
+       {std::nullopt, "", "ab", "abcd", std::string(2, '\0'), std::string(4, '\0')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiskImage before;
+    if (c.oldThere) before["f"] = {testing::DiskItem::Type::File, std::make_shared<const std::string>("old"), 1};
+    CrashModel model(before, c.record, {"f"});
+    Left left;
+    for (const DiskImage& state : model.crashStates()) left.insert(testing::fileIn(state, "f"));
+    EXPECT_EQ(left, c.left);
+  }
 }
 
 // The first run of a brand-new machine folder makes the folder, drive C:

@@ -18,11 +18,12 @@ namespace {
 using Bytes = std::shared_ptr<const std::string>;
 using Kind = FileOperation::Kind;
 
-// Beyond these, the ways to lose are sampled rather than all tried: the
-// choices of the folders at one moment, those of the files' bytes for one
-// choice of the folders, and the versions of one file's bytes (the first
-// and last few and some between are kept; the states in between differ in
-// how much of one unsynced file is there, which the checks treat alike).
+// Beyond these, the ways to lose are sampled (seeded, the all-kept and
+// all-lost among them) rather than all tried: the choices of the changes of
+// names at one moment, those of the files' bytes for one choice of names,
+// and the versions of one file's bytes (of more than nine, the first two,
+// the last three and every third between are tried: the states between
+// differ only in how much of one unsynced file is there).
 constexpr std::size_t mostFolderChoices = 64;
 constexpr std::size_t mostByteChoices = 32;
 constexpr std::size_t mostVersionsOfOneFile = 9;
@@ -209,19 +210,16 @@ class Disk {
   // each file by its path, with its bytes.
   void eachCrash(std::mt19937& random, const std::function<void(const std::map<std::string, const Inode*>&,
                                                                 const std::map<int, Bytes>&)>& give) {
-    std::vector<const Folder*> changing;
-    std::vector<std::size_t> limits;
-    for (const auto& entry : folders_) {
-      if (entry.second.pending.empty()) continue;
-      changing.push_back(&entry.second);
-      limits.push_back(entry.second.pending.size() + 1);
-    }
+    // Each change of names not yet synced is kept or lost on its own.
+    std::vector<std::pair<std::string, const NameChange*>> changes;
+    for (const auto& [path, folder] : folders_)
+      for (const NameChange& change : folder.pending) changes.emplace_back(path, &change);
+    std::vector<std::size_t> limits(changes.size(), 2);
     for (const std::vector<std::size_t>& kept : combinations(limits, mostFolderChoices, random)) {
       std::map<std::string, Names> names;
       for (const auto& [path, folder] : folders_) names[path] = folder.durable;
-      for (std::size_t at = 0; at < changing.size(); ++at) {
-        const std::string& path = pathOf(changing[at]);
-        for (std::size_t change = 0; change < kept[at]; ++change) applyChange(names[path], changing[at]->pending[change]);
+      for (std::size_t at = 0; at < changes.size(); ++at) {
+        if (kept[at] == 1) applyChange(names[changes[at].first], *changes[at].second);
       }
       std::map<std::string, const Inode*> files;
       std::vector<int> unsynced;
@@ -270,11 +268,6 @@ class Disk {
     Folder& folder = folders_[folderOf(path)];
     applyChange(folder.live, change);
     folder.pending.push_back(std::move(change));
-  }
-  const std::string& pathOf(const Folder* folder) const {
-    for (const auto& entry : folders_)
-      if (&entry.second == folder) return entry.first;
-    throw std::logic_error("a folder not on the disk");
   }
 
   std::vector<Inode> inodes_;  // grows only while the record is applied, never while crashes are made

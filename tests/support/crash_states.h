@@ -5,8 +5,8 @@
 // operations, every way the writes and the changes of names that no fsync
 // had yet made lasting may be lost.
 //
-// The model of the disk, pessimistic where POSIX leaves it open and ext4
-// takes the pessimistic side in some mode of its own:
+// The model of the disk, as pessimistic as POSIX allows and ext4 can be in
+// one of its modes:
 // - Everything on the disk before the run lasts.
 // - A file's bytes last once the file is fsynced. Of the writes and cuts
 //   since then, any first few last and the rest are lost (a crash between
@@ -15,14 +15,16 @@
 //   the journal before the data).
 // - A change of names in a folder (a file made, linked, renamed over
 //   another, unlinked) lasts once the folder is fsynced. Of those since
-//   then, any first few last and the rest are lost, each one whole (ext4's
-//   journal keeps them in order and a rename is one change); folders choose
-//   independently of each other. An fsync of a file makes no name of it
-//   last, which POSIX does not promise (ext4 would, by committing its
-//   journal).
+//   then, any may last and any be lost, each one whole (a rename is one
+//   change), in any folder: POSIX promises no order (ext4's journal would
+//   keep them in order). One that cannot be made without a lost one (the
+//   rename of a name whose link was lost) is lost with it. An fsync of a
+//   file makes no name of it last, as POSIX does not promise it (ext4
+//   would, by committing its journal).
 // - A file without a name after the crash is gone, whatever was written.
 //
-// Where the ways to lose are too many, they are sampled (see crashStates).
+// Where the ways to lose are too many, they are sampled (crash_states.cpp
+// says how).
 
 #include <sys/types.h>
 

@@ -132,8 +132,10 @@ std::string shown(const std::optional<std::string>& version) {
 
 // Records the scenario and checks every state a crash could leave.
 void exploreCrashes(const Scenario& scenario) {
+  SCOPED_TRACE(scenario.name);
   SampleMachine machine;
   scenario.arrange(machine);
+  if (::testing::Test::HasFatalFailure()) return;
   DiskImage before = testing::imageOf(machine.root());
   testing::RecordingHostCalls recording(machine.root());
   ASSERT_EQ(scenario.act(machine.root(), recording), 0);
@@ -184,7 +186,8 @@ void runBeforeFromTheRoot(SampleMachine& machine) {
 }
 
 // A machine that has been run before and whose current directory is the
-// root since, so that the list, the state and temp.jpg all change.
+// root since, so that the list and the state change and temp.jpg is
+// replaced.
 TEST(CrashStatesTest, NormalRunLeavesEveryFileOldOrNewAndAMachineThatWorks) {
   exploreCrashes({"a normal run", runBeforeFromTheRoot, wholeRun});
 }

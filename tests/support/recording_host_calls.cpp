@@ -13,11 +13,6 @@ namespace {
 
 using Kind = FileOperation::Kind;
 
-ino_t inodeOf(int fd) {
-  struct stat info {};
-  return ::fstat(fd, &info) == 0 ? info.st_ino : 0;
-}
-
 bool exists(const char* path) {
   struct stat info {};
   return ::lstat(path, &info) == 0;
@@ -25,28 +20,43 @@ bool exists(const char* path) {
 
 }  // namespace
 
+RecordingHostCalls::RecordingHostCalls(std::filesystem::path root)
+    : root_(root.lexically_normal()), realRoot_(std::filesystem::weakly_canonical(root)) {}
+
 std::string RecordingHostCalls::underRoot(const char* path) const {
-  std::filesystem::path relative = std::filesystem::path(path).lexically_normal().lexically_relative(root_);
-  if (relative.empty() || relative.begin()->string() == "..") return {};
-  return relative.string();
+  for (const std::filesystem::path& root : {root_, realRoot_}) {
+    std::filesystem::path relative = std::filesystem::path(path).lexically_normal().lexically_relative(root);
+    if (!relative.empty() && relative.begin()->string() != "..") return relative.string();
+  }
+  return {};
+}
+
+// A descriptor is known by what it is open on, not by how it was opened:
+// the file services also write through copies of their descriptors.
+RecordingHostCalls::Opened RecordingHostCalls::openedAs(int fd) const {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return {};
+  if (!S_ISDIR(info.st_mode)) return {known_.contains(info.st_ino) ? info.st_ino : 0, {}};
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+  return {0, error ? std::string() : underRoot(folder.c_str())};
 }
 
 int RecordingHostCalls::open(const char* path, int flags, mode_t mode) {
   bool wasThere = exists(path);
   int fd = HostCalls::open(path, flags, mode);
   if (fd < 0) return fd;
-  std::string name = underRoot(path);  // "." for the root itself
-  if (name.empty()) return fd;
+  std::string name = underRoot(path);
+  Opened opened = name.empty() ? Opened{} : openedAs(fd);
+  struct stat info {};
+  if (name.empty() || !opened.folder.empty() || ::fstat(fd, &info) != 0) return fd;
   int saved = errno;
+  known_.insert(info.st_ino);
   if ((flags & O_TMPFILE) == O_TMPFILE) {
-    opened_[fd] = {inodeOf(fd), {}};
-    record({Kind::MakeUnnamed, inodeOf(fd), name, {}, 0, {}});
-  } else if ((flags & O_DIRECTORY) != 0) {
-    opened_[fd] = {0, name};
+    record({Kind::MakeUnnamed, info.st_ino, name, {}, 0, {}});
   } else {
-    opened_[fd] = {inodeOf(fd), {}};
-    if ((flags & O_CREAT) != 0 && !wasThere) record({Kind::MakeNamed, inodeOf(fd), name, {}, 0, {}});
-    if ((flags & O_TRUNC) != 0 && (flags & O_ACCMODE) != O_RDONLY) record({Kind::Cut, inodeOf(fd), {}, {}, 0, {}});
+    if ((flags & O_CREAT) != 0 && !wasThere) record({Kind::MakeNamed, info.st_ino, name, {}, 0, {}});
+    if ((flags & O_TRUNC) != 0 && (flags & O_ACCMODE) != O_RDONLY) record({Kind::Cut, info.st_ino, {}, {}, 0, {}});
   }
   errno = saved;
   return fd;
@@ -54,46 +64,41 @@ int RecordingHostCalls::open(const char* path, int flags, mode_t mode) {
 
 int RecordingHostCalls::makeUniqueFile(char* pathTemplate) {
   int fd = HostCalls::makeUniqueFile(pathTemplate);
-  if (fd < 0) return fd;
   std::string name = underRoot(pathTemplate);
-  if (name.empty()) return fd;
-  opened_[fd] = {inodeOf(fd), {}};
-  record({Kind::MakeNamed, inodeOf(fd), name, {}, 0, {}});
+  struct stat info {};
+  if (fd < 0 || name.empty() || ::fstat(fd, &info) != 0) return fd;
+  known_.insert(info.st_ino);
+  record({Kind::MakeNamed, info.st_ino, name, {}, 0, {}});
   return fd;
 }
 
 ssize_t RecordingHostCalls::write(int fd, const void* bytes, std::size_t count) {
   off_t at = ::lseek(fd, 0, SEEK_CUR);
   ssize_t written = HostCalls::write(fd, bytes, count);
-  auto found = opened_.find(fd);
-  if (written <= 0 || found == opened_.end()) return written;
-  record({Kind::Write, found->second.inode, {}, {}, at,
+  Opened opened = openedAs(fd);
+  if (written <= 0 || opened.inode == 0) return written;
+  record({Kind::Write, opened.inode, {}, {}, at,
           std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(written))});
   return written;
 }
 
 int RecordingHostCalls::ftruncate(int fd, off_t length) {
   int result = HostCalls::ftruncate(fd, length);
-  auto found = opened_.find(fd);
-  if (result == 0 && found != opened_.end()) record({Kind::Cut, found->second.inode, {}, {}, length, {}});
+  Opened opened = openedAs(fd);
+  if (result == 0 && opened.inode != 0) record({Kind::Cut, opened.inode, {}, {}, length, {}});
   return result;
 }
 
 int RecordingHostCalls::fsync(int fd) {
   int result = HostCalls::fsync(fd);
-  auto found = opened_.find(fd);
-  if (result != 0 || found == opened_.end()) return result;
-  if (!found->second.folder.empty()) {
-    record({Kind::SyncFolder, 0, found->second.folder == "." ? std::string() : found->second.folder, {}, 0, {}});
-  } else {
-    record({Kind::SyncFile, found->second.inode, {}, {}, 0, {}});
+  Opened opened = openedAs(fd);
+  if (result != 0) return result;
+  if (!opened.folder.empty()) {
+    record({Kind::SyncFolder, 0, opened.folder == "." ? std::string() : opened.folder, {}, 0, {}});
+  } else if (opened.inode != 0) {
+    record({Kind::SyncFile, opened.inode, {}, {}, 0, {}});
   }
   return result;
-}
-
-int RecordingHostCalls::close(int fd) {
-  opened_.erase(fd);
-  return HostCalls::close(fd);
 }
 
 int RecordingHostCalls::rename(const char* from, const char* to) {
@@ -113,7 +118,8 @@ int RecordingHostCalls::unlink(const char* path) {
 int RecordingHostCalls::linkDescriptor(int fd, const char* path) {
   int result = HostCalls::linkDescriptor(fd, path);
   std::string name = underRoot(path);
-  if (result == 0 && !name.empty()) record({Kind::Link, inodeOf(fd), name, {}, 0, {}});
+  Opened opened = openedAs(fd);
+  if (result == 0 && !name.empty() && opened.inode != 0) record({Kind::Link, opened.inode, name, {}, 0, {}});
   return result;
 }
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,7 +40,7 @@ struct FileOperation {
 
 class RecordingHostCalls final : public HostCalls {
  public:
-  explicit RecordingHostCalls(std::filesystem::path root) : root_(std::move(root)) {}
+  explicit RecordingHostCalls(std::filesystem::path root);
 
   const std::vector<FileOperation>& operations() const { return operations_; }
 
@@ -49,22 +49,23 @@ class RecordingHostCalls final : public HostCalls {
   ssize_t write(int fd, const void* bytes, std::size_t count) override;
   int ftruncate(int fd, off_t length) override;
   int fsync(int fd) override;
-  int close(int fd) override;
   int rename(const char* from, const char* to) override;
   int unlink(const char* path) override;
   int linkDescriptor(int fd, const char* path) override;
 
  private:
   struct Opened {
-    ino_t inode = 0;
-    std::string folder;  // set for a folder opened to be synced
+    ino_t inode = 0;     // a file under the root, else 0
+    std::string folder;  // a folder under the root ("." for the root itself), else empty
   };
   // The path relative to the root; empty for one outside it.
   std::string underRoot(const char* path) const;
+  Opened openedAs(int fd) const;
   void record(FileOperation operation) { operations_.push_back(std::move(operation)); }
 
   std::filesystem::path root_;
-  std::map<int, Opened> opened_;
+  std::filesystem::path realRoot_;  // the same with no symbolic link in it, as the host names open folders
+  std::set<ino_t> known_;  // the files under the root that were opened or made
   std::vector<FileOperation> operations_;
 };
 

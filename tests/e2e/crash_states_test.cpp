@@ -298,7 +298,9 @@ TEST(CrashStatesTest, DISABLED_FirstRunOfABrandNewMachineFolderLeavesOneThatWork
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     testing::ProcessResult command = testing::runProcess(KAVELO_COMMAND_BINARY, {{"/C cd c:\\windows"}, onThis, ""});
     EXPECT_EQ(command.exitStatus, 0) << command.output;
-    for (const std::string& path : pathsIn(folder.path())) EXPECT_TRUE(allowed.contains(path)) << path << " left behind";
+    for (const std::string& path : pathsIn(folder.path())) {
+      EXPECT_TRUE(allowed.contains(path)) << path << " left behind";
+    }
   }
 }
 

@@ -202,7 +202,9 @@ class Disk {
   std::map<std::string, std::string> liveFiles() const {
     std::map<std::string, std::string> files;
     for (const auto& [path, folder] : folders_)
-      for (const auto& [name, inode] : folder.live) files[joined(path, name)] = *inodes_[static_cast<std::size_t>(inode)].live();
+      for (const auto& [name, inode] : folder.live) {
+        files[joined(path, name)] = *inodes_[static_cast<std::size_t>(inode)].live();
+      }
     return files;
   }
 
@@ -296,7 +298,8 @@ DiskImage imageOf(const std::filesystem::path& root) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     std::string path = entry.path().lexically_relative(root).string();
     if (entry.is_symlink()) {
-      image[path] = {DiskItem::Type::Link, std::make_shared<const std::string>(std::filesystem::read_symlink(entry)), 0};
+      auto target = std::make_shared<const std::string>(std::filesystem::read_symlink(entry));
+      image[path] = {DiskItem::Type::Link, target, 0};
     } else if (entry.is_directory()) {
       image[path] = {DiskItem::Type::Folder, nullptr, 0};
     } else {
@@ -381,7 +384,8 @@ CrashModel::CrashModel(const DiskImage& before, const std::vector<FileOperation>
       };
       std::size_t digest = 0;
       for (const auto& [path, inode] : files) {
-        std::size_t one = std::hash<std::string>{}(path) ^ (digests.of(bytesOf(inode)) * 31 + static_cast<int>(inode->type));
+        std::size_t one = std::hash<std::string>{}(path) ^
+                          (digests.of(bytesOf(inode)) * 31 + static_cast<std::size_t>(inode->type));
         digest = digest * 1000003 ^ one;
       }
       if (!seen.insert(digest).second) return;

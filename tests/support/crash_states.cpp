@@ -22,9 +22,9 @@ using Kind = FileOperation::Kind;
 // all-lost among them) rather than all tried: the choices of the changes of
 // names at one moment, those of the files' bytes for one choice of names,
 // and the versions of one file's bytes (of more than nine, the first two,
-// the last three and every third between are tried: the states between
+// the last three and three spread between are tried: the states between
 // differ only in how much of one unsynced file is there).
-constexpr std::size_t mostFolderChoices = 64;
+constexpr std::size_t mostNameChoices = 64;
 constexpr std::size_t mostByteChoices = 32;
 constexpr std::size_t mostVersionsOfOneFile = 9;
 constexpr std::uint32_t samplingSeed = 20261225;
@@ -217,7 +217,7 @@ class Disk {
     for (const auto& [path, folder] : folders_)
       for (const NameChange& change : folder.pending) changes.emplace_back(path, &change);
     std::vector<std::size_t> limits(changes.size(), 2);
-    for (const std::vector<std::size_t>& kept : combinations(limits, mostFolderChoices, random)) {
+    for (const std::vector<std::size_t>& kept : combinations(limits, mostNameChoices, random)) {
       std::map<std::string, Names> names;
       for (const auto& [path, folder] : folders_) names[path] = folder.durable;
       for (std::size_t at = 0; at < changes.size(); ++at) {

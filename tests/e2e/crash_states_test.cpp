@@ -7,16 +7,21 @@
 // temp.jpg, the state and its lock.
 //
 // The recorded run is the run's own steps in this process, with a clock that
-// ends the shuffle after one pass, and its commands are the interpreter's own
-// program carried out in this process as well, so that one set of recording
-// host calls sees every file operation of the run and of its commands in
-// the order they were made. The commands are separate programs in a real
+// ends the shuffle after a few passes, and its commands are the
+// interpreter's own program carried out in this process as well, so that
+// one set of recording host calls sees every file operation of the run and
+// of its commands in the order they were made, and the programs themselves
+// need no way to be recorded. The commands are separate programs in a real
 // run; in this process they do what kavelo-command does from its start to
-// its end, without its signal handling, which writes nothing.
+// its end, without its signal handling, which writes nothing. The states
+// are then checked by the built programs themselves.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>

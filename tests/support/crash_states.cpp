@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <regex>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -315,6 +316,24 @@ DiskImage imageOf(const std::filesystem::path& root) {
   return image;
 }
 
+namespace {
+
+// A crash keeps every file's inode number, and a file made from the image
+// cannot: a writer's passing name, which carries the inode number of its
+// file (".kavelo-1234567-Ab3dEf.new"), is given the made file's number, as
+// the name stood for its own file before the crash.
+void renumberPassingName(const std::filesystem::path& made) {
+  static const std::regex passing(R"(\.kavelo-[0-9]+-([A-Za-z0-9]{6})\.new)");
+  std::smatch found;
+  std::string name = made.filename().string();
+  struct stat info {};
+  if (!std::regex_match(name, found, passing) || ::lstat(made.c_str(), &info) != 0) return;
+  std::filesystem::rename(made, made.parent_path() / (".kavelo-" + std::to_string(info.st_ino) + "-" +
+                                                      found[1].str() + ".new"));
+}
+
+}  // namespace
+
 void makeImage(const DiskImage& image, const std::filesystem::path& root) {
   std::filesystem::create_directories(root);
   for (const auto& [path, item] : image) {
@@ -326,6 +345,7 @@ void makeImage(const DiskImage& image, const std::filesystem::path& root) {
       std::filesystem::create_symlink(*item.bytes, at);
     } else {
       std::ofstream(at, std::ios::binary) << *item.bytes;
+      renumberPassingName(at);
     }
   }
 }

@@ -63,5 +63,10 @@ int main(int argc, char** argv) {
   if (runWentToItsEnd(status)) {
     if (auto replaced = picture.replacedPicture()) kavelo::showOnDesktop(*replaced, hostVariable, std::cerr);
   }
+  // A break, by a key or a signal, ends the process by that signal once the
+  // terminal is given back and the list is safe: a shell ends a loop
+  // around kavelo only for a child that died by it. The status the shell
+  // reports is the same 128 plus the signal.
+  if (status > kavelo::exitBySignal) kavelo::endByEndSignal(status - kavelo::exitBySignal);
   return status;
 }

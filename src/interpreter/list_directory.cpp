@@ -10,6 +10,7 @@
 
 #include "interpreter/builtin_commands.h"
 #include "interpreter/command_messages.h"
+#include "interpreter/command_signals.h"
 #include "interpreter/command_words.h"
 #include "platform/dos/dos_name.h"
 #include "platform/files/dos_path.h"
@@ -89,6 +90,8 @@ void writeListing(CommandOutput& output, char drive, std::string_view folderName
   std::size_t folders = 0;
   std::uintmax_t bytes = 0;
   for (const ListedEntry& entry : entries) {
+    // A long listing ends within a moment of a break.
+    if (commandEndSignal() != 0) return;
     output.writeLine(entryLine(entry));
     if (!entry.size) {
       ++folders;

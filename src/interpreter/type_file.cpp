@@ -10,6 +10,7 @@
 
 #include "interpreter/builtin_commands.h"
 #include "interpreter/command_messages.h"
+#include "interpreter/command_signals.h"
 #include "interpreter/command_words.h"
 #include "platform/dos/dos_device.h"
 #include "platform/files/dos_path.h"
@@ -20,6 +21,10 @@ namespace kavelo {
 namespace {
 
 constexpr std::size_t typeChunk = 16 * 1024;
+// A break is looked for between writes of at most this much, so that it
+// ends a long file within a moment of the key, however slowly the output
+// is taken.
+constexpr std::size_t typeWriteBetweenChecks = 4 * 1024;
 constexpr std::uint8_t endOfFileMark = 0x1A;
 
 // Something there that is no file: a folder, or a device or FIFO of the
@@ -73,7 +78,14 @@ CommandOutcome typeCommand(const CommandContext& context, std::string_view rest)
     std::span<const std::uint8_t> text(buffer.data(), got.value);
     auto mark = std::find(text.begin(), text.end(), endOfFileMark);
     auto shown = static_cast<std::size_t>(mark - text.begin());
-    context.output.write(std::string_view(reinterpret_cast<const char*>(text.data()), shown));
+    const std::string_view part(reinterpret_cast<const char*>(text.data()), shown);
+    for (std::size_t at = 0; at < part.size(); at += typeWriteBetweenChecks) {
+      if (commandEndSignal() != 0) {
+        context.files.closeFile(opened.value);
+        return CommandOutcome::Failed;
+      }
+      context.output.write(part.substr(at, typeWriteBetweenChecks));
+    }
     if (shown < text.size()) break;
   }
   context.files.closeFile(opened.value);

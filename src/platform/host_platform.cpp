@@ -89,11 +89,12 @@ struct HostPlatform::Parts {
         // Only a run that shows its screen owns the keyboard.
         platform{files, time, video, dos, loader, machineEnvironment(environment),
                  output == OutputDevice::Console ? static_cast<Keyboard&>(keyboard) : noKeyboard()} {
+    // The handlers first: a signal just after the taking over must find
+    // them there, or it would leave the terminal raw. Without the screen
+    // they still end a command under way before the run ends.
+    terminal.giveBackOnFatalSignals();
     if (output != OutputDevice::Console) return;
     video.attachDisplay(&renderer);
-    // The handlers first: a signal just after the taking over must find
-    // them there, or it would leave the terminal raw.
-    terminal.giveBackOnFatalSignals();
     terminal.followJobControl();
     terminal.takeOver();
   }

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -174,12 +175,24 @@ bool HostDosConsole::readKeyByte(std::uint8_t& byte) {
       return false;
     }
     idle();
-    pollfd ready{streams_.input, POLLIN, 0};
-    const int waited = ::ppoll(&ready, 1, nullptr, &before);
+    // In the background the keys are the shell's: the run waits, as any
+    // job does, until it is in the front again. The screen looks again
+    // now and then meanwhile (see Terminal::takeRedrawRequest).
+    const bool keysOurs = !inputIsTerminal_ || ::tcgetpgrp(streams_.input) == ::getpgrp();
+    pollfd ready{keysOurs ? streams_.input : -1, POLLIN, 0};
+    timespec lookAgain{0, 100'000'000};
+    const int waited = ::ppoll(&ready, 1, &lookAgain, &before);
     const int waitError = errno;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (waited < 0 && waitError == EINTR) continue;
     if (waited < 0) return false;
+    if (waited == 0) continue;
+    // Keys someone else took between the poll and now (the shell, the run
+    // having gone to the background) must not leave the read waiting.
+    int waiting = 0;
+    if (inputIsTerminal_ && (ready.revents & (POLLHUP | POLLERR)) == 0 &&
+        ::ioctl(streams_.input, FIONREAD, &waiting) == 0 && waiting == 0)
+      continue;
     const ssize_t got = ::read(streams_.input, &byte, 1);
     if (got == 1) return true;
     if (got == 0) return false;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,6 +21,9 @@ void ConsoleOfCommand::input(std::string_view bytes) {
 void ConsoleOfCommand::breakOff(int signal) {
   pid_t group = tcgetpgrp(channel_);
   kill(group > 0 ? -group : child_, signal);
+  // What the command wrote before the break and the screen has not shown
+  // yet is not shown: the break takes effect at once, as under DOS.
+  tcflush(channel_, TCIFLUSH);
 }
 
 void ConsoleOfCommand::pauseOutput() { flowOfOutput(TCOOFF); }
@@ -38,9 +42,17 @@ void ConsoleOfCommand::show(std::string_view bytes) {
   if (!echo_.printShown(bytes)) printer_ = PrinterOutcome::Failed;
 }
 
-bool ConsoleOfCommand::takeKeys() {
+bool ConsoleOfCommand::takeKeys(short events) {
   char keys[256];
-  ssize_t got = read(0, keys, sizeof keys);
+  // Only what is there: keys that someone else took meanwhile (the shell,
+  // with the run sent to the background) must not leave the run waiting
+  // in the read for the next key.
+  int waiting = 0;
+  if (ioctl(0, FIONREAD, &waiting) == 0 && waiting == 0) return (events & (POLLHUP | POLLERR)) == 0;
+  const std::size_t wanted = waiting > 0 && static_cast<std::size_t>(waiting) < sizeof keys
+                                 ? static_cast<std::size_t>(waiting)
+                                 : sizeof keys;
+  ssize_t got = read(0, keys, wanted);
   if (got > 0) keys_.take(std::string_view(keys, static_cast<std::size_t>(got)), *this);
   return got > 0 || (got < 0 && (errno == EINTR || errno == EAGAIN));
 }
@@ -52,7 +64,10 @@ int ConsoleOfCommand::pumpUntilEnd() {
   char buffer[4096];
   for (;;) {
     pollfd watched[2] = {{channel_, POLLIN, 0}, {0, POLLIN, 0}};
-    int ready = poll(watched, keysFromTerminal ? 2 : 1, 50);
+    // In the background the keys are the shell's.
+    const bool keysNow = keysFromTerminal && tcgetpgrp(0) == getpgrp();
+    int ready = poll(watched, keysNow ? 2 : 1, 50);
+    const bool interrupted = ready < 0 && errno == EINTR;
     // A command held at its output could not end as the signal asks.
     if (forwardEndSignal(child_, forwarded)) keys_.endPause(*this);
     if (ready > 0 && (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -64,9 +79,12 @@ int ConsoleOfCommand::pumpUntilEnd() {
         return waitFor(child_, forwarded, keyboard_);
       }
     }
-    if (ready > 0 && keysFromTerminal && watched[1].revents != 0) {
+    // A command that prints nothing still has the screen drawn again at
+    // once after fg or a new window size.
+    if ((ready == 0 || interrupted) && showOutput_) showOutput_({});
+    if (ready > 0 && keysNow && watched[1].revents != 0) {
       // A hung-up keyboard would wake every poll at once.
-      keysFromTerminal = (watched[1].revents & POLLIN) != 0 && takeKeys();
+      keysFromTerminal = (watched[1].revents & POLLIN) != 0 && takeKeys(watched[1].revents);
     }
     int status = 0;
     pid_t done = waitpid(child_, &status, WNOHANG | WUNTRACED);

@@ -48,8 +48,9 @@ class ConsoleOfCommand final : public CommandKeyActions {
  private:
   void flowOfOutput(int action) const;
   void show(std::string_view bytes);
-  // False once the keyboard is gone (its terminal hung up).
-  bool takeKeys();
+  // False once the keyboard is gone (its terminal hung up). `events` are
+  // what the poll found on it.
+  bool takeKeys(short events);
 
   int channel_;
   const char* slaveName_;

@@ -27,10 +27,17 @@ void giveKeyboardTerminalTo(pid_t group) {
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+void takeKeyboardTerminalFrom(pid_t child) {
+  if (tcgetpgrp(0) == child) giveKeyboardTerminalTo(getpgrp());
+}
+
 void continueIfStopped(pid_t child, int status, KeyboardHandover keyboard) {
   if (!WIFSTOPPED(status)) return;
-  if (keyboard == KeyboardHandover::ToChild) giveKeyboardTerminalTo(child);
-  kill(-child, SIGCONT);
+  // Only a terminal the run holds itself is handed on: one that the shell
+  // took meanwhile is the shell's.
+  if (keyboard == KeyboardHandover::ToChild && tcgetpgrp(0) == getpgrp()) giveKeyboardTerminalTo(child);
+  // A command in the run's own group goes on alone.
+  if (kill(-child, SIGCONT) != 0) kill(child, SIGCONT);
 }
 
 bool forwardEndSignal(pid_t child, int& forwarded) {

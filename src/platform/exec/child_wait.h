@@ -21,6 +21,11 @@ int exitCodeOf(int status);
 // a freshly forked child.
 void giveKeyboardTerminalTo(pid_t group);
 
+// Takes the terminal's keys back for the run, from `child`'s group that had
+// them; a terminal someone else holds by now (the shell, the run having
+// been stopped or sent to the background meanwhile) stays theirs.
+void takeKeyboardTerminalFrom(pid_t child);
+
 // DOS knows no suspending of a program: a command that was stopped (by a
 // Ctrl+Z, say) is let go on, with every process of its group, or the run
 // would wait for it for ever. `status` is waitpid's.

@@ -15,6 +15,7 @@
 #include "platform/exec/child_console.h"
 #include "platform/exec/child_wait.h"
 #include "platform/files/dos_path.h"
+#include "platform/host/running_command.h"
 #include "platform/machine/machine_state.h"
 
 namespace kavelo {
@@ -151,8 +152,16 @@ ExecResult HostProgramLoader::runInherited(const std::string& program, std::stri
       fd = -1;
     }
   };
-  const KeyboardHandover keyboard = holdsKeyboardTerminal() ? KeyboardHandover::ToChild : KeyboardHandover::Kept;
+  // With its output straight to the run's, the command is part of the
+  // run's job, in its process group: the terminal's Ctrl+C and Ctrl+Z
+  // reach both, so a break ends the run and a stop stops the whole job, as
+  // for any program. On the screen without a pseudo-terminal it has a group
+  // of its own, and the keys for itself.
+  const CommandGroup group = output == ChildOutput::ToScreen ? CommandGroup::Own : CommandGroup::Run;
+  const KeyboardHandover keyboard = group == CommandGroup::Own && holdsKeyboardTerminal() ? KeyboardHandover::ToChild
+                                                                                          : KeyboardHandover::Kept;
   if (terminal_.handBack) terminal_.handBack();
+  const pid_t run = getpid();
   pid_t child = fork();
   if (child < 0) {
     close(report[0]);
@@ -163,7 +172,8 @@ ExecResult HostProgramLoader::runInherited(const std::string& program, std::stri
   }
   if (child == 0) {
     close(report[0]);
-    setpgid(0, 0);
+    endWithTheRun(run);
+    if (group == CommandGroup::Own) setpgid(0, 0);
     if (keyboard == KeyboardHandover::ToChild) giveKeyboardTerminalTo(getpid());
     if (shown[1] >= 0) {
       dup2(shown[1], 1);
@@ -171,8 +181,9 @@ ExecResult HostProgramLoader::runInherited(const std::string& program, std::stri
     }
     execOrReport(image, report[1]);
   }
+  RunningCommand running(child);
   // Both sides set the group, so it is in place whichever runs first.
-  setpgid(child, child);
+  if (group == CommandGroup::Own) setpgid(child, child);
   close(report[1]);
   DosError started = readStartReport(report[0]);
   int exitCode = 0;
@@ -187,8 +198,9 @@ ExecResult HostProgramLoader::runInherited(const std::string& program, std::stri
     int forwarded = 0;
     exitCode = waitFor(child, forwarded, keyboard);
   }
+  running.waitedFor();
   closeShown();
-  if (keyboard == KeyboardHandover::ToChild) giveKeyboardTerminalTo(getpgrp());
+  if (keyboard == KeyboardHandover::ToChild) takeKeyboardTerminalFrom(child);
   if (terminal_.takeBack) terminal_.takeBack();
   if (started != DosError::None) return {started, 0};
   return {DosError::None, exitCode, printer};
@@ -217,6 +229,7 @@ ExecResult HostProgramLoader::runOnPseudoTerminal(const std::string& program, st
     close(master);
     return {DosError::NotEnoughMemory, 0};
   }
+  const pid_t run = getpid();
   pid_t child = fork();
   if (child < 0) {
     close(master);
@@ -226,6 +239,7 @@ ExecResult HostProgramLoader::runOnPseudoTerminal(const std::string& program, st
   }
   if (child == 0) {
     close(report[0]);
+    endWithTheRun(run);
     setsid();
     int slave = open(slaveName, O_RDWR);
     if (slave >= 0) {
@@ -238,10 +252,12 @@ ExecResult HostProgramLoader::runOnPseudoTerminal(const std::string& program, st
     }
     execOrReport(image, report[1]);
   }
+  RunningCommand running(child);
   close(report[1]);
   DosError started = readStartReport(report[0]);
   ConsoleOfCommand console(master, slaveName, child, KeyboardHandover::Kept, showOutput_, echo);
   int exitCode = console.pumpUntilEnd();
+  running.waitedFor();
   close(master);
   if (started != DosError::None) return {started, 0};
   return {DosError::None, exitCode, console.printer()};

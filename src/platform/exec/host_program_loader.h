@@ -10,9 +10,11 @@
 // DOS's console would) while the user's keys reach it from standard input,
 // as the DOS console hands them to a program (see child_keys.h).
 // Otherwise it writes straight to the program's own standard output (or,
-// when no pseudo-terminal can be had, through a pipe to `showOutput`), and
-// when the keyboard is a terminal the child has its keys for itself while
-// it runs: a Ctrl+C typed then reaches the command, not the run.
+// when no pseudo-terminal can be had, through a pipe to `showOutput`). With
+// its output straight to the run's, the command is part of the run's job,
+// and the terminal's Ctrl+C breaks the run off; through the pipe, when the
+// keyboard is a terminal the child has its keys for itself while it runs:
+// a Ctrl+C typed then reaches the command, not the run.
 
 #include <cstdint>
 #include <functional>
@@ -54,6 +56,8 @@ class HostProgramLoader final : public ProgramLoader {
   // Straight: to the program's own standard output; ToScreen: through a
   // pipe onto the screen.
   enum class ChildOutput : std::uint8_t { Straight, ToScreen };
+  // Own: a process group of its own; Run: the run's.
+  enum class CommandGroup : std::uint8_t { Own, Run };
   ExecResult runInherited(const std::string& program, std::string_view tail, const Environment& environment,
                           PrinterEcho& echo, ChildOutput output);
 

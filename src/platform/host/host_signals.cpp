@@ -55,6 +55,24 @@ void removeEndSignals() {
   listener.store(nullptr, std::memory_order_release);
 }
 
+void endByEndSignal(int signal) {
+  bool isEndSignal = false;
+  for (int end : endSignals) isEndSignal = isEndSignal || end == signal;
+  if (!isEndSignal) return;
+  struct sigaction current {};
+  if (sigaction(signal, nullptr, &current) != 0) return;
+  if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) return;
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signal, &byDefault, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  raise(signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+}
+
 int pendingEndSignal() { return lastSignal.load(std::memory_order_relaxed); }
 
 sigset_t waitSignalSet() {

@@ -17,6 +17,12 @@ void installEndSignals(SignalListener listener, void* context);
 // Puts the handlers that were there before back.
 void removeEndSignals();
 
+// Ends the process by `signal`, as its default action does, so that whoever
+// waits for it (a shell running a loop) sees it die by the signal; does
+// nothing for a signal that is no end signal, or that was ignored when the
+// process started. For after the handlers have been removed.
+void endByEndSignal(int signal);
+
 // The last end signal received, 0 when none.
 int pendingEndSignal();
 

@@ -112,8 +112,14 @@ KeyboardWatch::KeysRead KeyboardWatch::readKeys(const KeyReader& reader, KeyRequ
 
 void KeyboardWatch::watch(KeyReader reader, KeyRequests& requests) {
   for (;;) {
-    std::array<pollfd, 2> watched{{{wake_[0], POLLIN, 0}, {reader.fd, POLLIN, 0}}};
-    if (::poll(watched.data(), watched.size(), -1) < 0) {
+    // In the background the keys are the shell's, and a read would fail:
+    // the watcher waits, looking again now and then, until the run is in
+    // the front again.
+    const bool keysOurs = ::tcgetpgrp(reader.fd) == ::getpgrp();
+    std::array<pollfd, 2> watched{{{wake_[0], POLLIN, 0}, {keysOurs ? reader.fd : -1, POLLIN, 0}}};
+    const int ready = ::poll(watched.data(), watched.size(), keysOurs ? -1 : 100);
+    if (ready == 0) continue;
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }

@@ -126,6 +126,21 @@ void Terminal::resume() noexcept {
   if (outputIsTerminal_) writeFully(outputFd_, "\x18\x1b[?25l");
 }
 
+void Terminal::keepRunModes() noexcept {
+  if (!inputIsTerminal_) return;
+  const int now = state_.load();
+  if (now == Suspended && inForeground()) {
+    resume();
+    return;
+  }
+  if (now != Held || !inForeground()) return;
+  termios modes{};
+  if (::tcgetattr(inputFd_, &modes) != 0) return;
+  const bool cooked = (modes.c_lflag & static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN)) != 0 ||
+                      (modes.c_iflag & static_cast<tcflag_t>(IXON | ICRNL)) != 0;
+  if (cooked) makeRaw();
+}
+
 bool Terminal::inForeground() const noexcept {
   const int fd = inputIsTerminal_ ? inputFd_ : outputFd_;
   return ::tcgetpgrp(fd) == ::getpgrp();

@@ -45,7 +45,8 @@ class Terminal final : public TerminalScreen {
   // Gives the terminal back on every signal whose default ends the
   // process (SIGHUP, SIGINT, SIGTERM until the run takes those as a break;
   // SIGPIPE, SIGUSR1, SIGQUIT, SIGSEGV, ...), then lets the signal end the
-  // process as it would have. Signals that already have a handler, or are
+  // process as it would have; a command under way is ended first (see
+  // running_command.h). Signals that already have a handler, or are
   // ignored, are left alone.
   void giveBackOnFatalSignals();
   // A job-control stop (SIGTSTP) gives the terminal back before the
@@ -62,12 +63,19 @@ class Terminal final : public TerminalScreen {
   TerminalSize size() const override;
   void send(std::string_view bytes) override;
   void noteOutputPoint(int row, int column) override;
-  bool takeRedrawRequest() override { return redrawWanted_.exchange(false); }
+  // Also where the run's modes are put back when someone changed them
+  // while it was in the front (a shell that set its own after fg), and
+  // where a run brought to the front without a SIGCONT takes the terminal.
+  bool takeRedrawRequest() override {
+    keepRunModes();
+    return redrawWanted_.exchange(false);
+  }
 
  private:
   enum State : int { Free, Held, HandedBack, Suspended };
 
   void makeRaw() noexcept;
+  void keepRunModes() noexcept;
   // Colours reset, the cursor shown (at the output point, coming from
   // Held) and the settings found at the start.
   void restore(int was) noexcept;

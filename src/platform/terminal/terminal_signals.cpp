@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/host/running_command.h"
 #include "platform/terminal/terminal.h"
 
 namespace kavelo {
@@ -37,7 +38,17 @@ class ErrnoKept {
   int saved_;
 };
 
+bool isFault(int signal) {
+  for (int fault : faultSignals)
+    if (signal == fault) return true;
+  return false;
+}
+
 void onFatalSignal(int signal) {
+  // A command under way ends first, and is waited for: nothing of the run
+  // goes on once its end has been reported. A fault is the run's own, and
+  // the command is asked to end as by any other end of the run.
+  endRunningCommand(isFault(signal) ? SIGTERM : signal);
   Terminal* terminal = guardedTerminal.load();
   if (terminal != nullptr) terminal->giveBack();
   // The handler was reset to the default on entry; the signal raised here

@@ -65,8 +65,13 @@ int main(int argc, char** argv) {
   }
   // A break, by a key or a signal, ends the process by that signal once the
   // terminal is given back and the list is safe: a shell ends a loop
-  // around kavelo only for a child that died by it. The status the shell
-  // reports is the same 128 plus the signal.
-  if (status > kavelo::exitBySignal) kavelo::endByEndSignal(status - kavelo::exitBySignal);
+  // around kavelo only for a child that died by it (and, running a script,
+  // when it got the signal itself). The status the shell reports is the
+  // same 128 plus the signal. Ctrl+C, read as a key, reaches the job as
+  // the terminal's own Ctrl+C would have.
+  if (status > kavelo::exitBySignal) {
+    const auto reach = frame.breakCheck().breakSignal() == 0 ? kavelo::SignalReach::Job : kavelo::SignalReach::Process;
+    kavelo::endByEndSignal(status - kavelo::exitBySignal, reach);
+  }
   return status;
 }

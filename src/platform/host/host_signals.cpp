@@ -55,7 +55,7 @@ void removeEndSignals() {
   listener.store(nullptr, std::memory_order_release);
 }
 
-void endByEndSignal(int signal) {
+void endByEndSignal(int signal, SignalReach reach) {
   bool isEndSignal = false;
   for (int end : endSignals) isEndSignal = isEndSignal || end == signal;
   if (!isEndSignal) return;
@@ -69,7 +69,11 @@ void endByEndSignal(int signal) {
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
-  raise(signal);
+  if (reach == SignalReach::Job) {
+    kill(0, signal);
+  } else {
+    raise(signal);
+  }
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
 }
 

@@ -20,8 +20,11 @@ void removeEndSignals();
 // Ends the process by `signal`, as its default action does, so that whoever
 // waits for it (a shell running a loop) sees it die by the signal; does
 // nothing for a signal that is no end signal, or that was ignored when the
-// process started. For after the handlers have been removed.
-void endByEndSignal(int signal);
+// process started. For after the handlers have been removed. Job: the
+// signal goes to the process's whole group, as the terminal sends the one
+// its keys make, so that a script the process runs under ends with it.
+enum class SignalReach { Process, Job };
+void endByEndSignal(int signal, SignalReach reach);
 
 // The last end signal received, 0 when none.
 int pendingEndSignal();

@@ -74,7 +74,9 @@ class ScreenRun {
 
  private:
   std::string command(const SampleMachine& machine, const std::vector<std::string>& settings) const {
-    std::string line = "env -u COMSPEC -u NO87 " + shellQuoted(machine.setting());
+    // The terminal's Ctrl+C reaches the shell as well: it notes the status
+    // all the same.
+    std::string line = "trap : INT; env -u COMSPEC -u NO87 " + shellQuoted(machine.setting());
     for (const std::string& setting : settings) line += " " + shellQuoted(setting);
     line += " " + shellQuoted(KAVELO_BINARY);
     if (!output_.empty()) line += " > " + shellQuoted(output_.string());
@@ -212,7 +214,10 @@ TEST_F(CommandsScreenTest, KeysTypedDuringACommandReachIt) {
   expectRows(rows, 11, {"vraag? antwoord: ja", "vraag? antwoord: nee", "Het proces heeft  ..."});
 }
 
-TEST_F(CommandsScreenTest, CtrlCTypedDuringACommandEndsTheCommandNotTheRun) {
+// On the screen Ctrl+C is the command's key; with the output redirected the
+// command is part of the run's job, and the terminal's Ctrl+C breaks the
+// run off.
+TEST_F(CommandsScreenTest, CtrlCTypedDuringACommandEndsTheCommandOnTheScreenAndTheRunWhenRedirected) {
   // The first command waits until it is interrupted; the second does not.
   const std::string body =
       "case \"$1\" in \"/C cd\"*) printf 'begin\\r\\n'; sleep 60;; esac\n"
@@ -220,10 +225,12 @@ TEST_F(CommandsScreenTest, CtrlCTypedDuringACommandEndsTheCommandNotTheRun) {
   struct Case {
     const char* name;
     Output output;
+    const char* status;
+    bool runGoesOn;
   };
   const std::vector<Case> cases = {
-      {"on the screen", Output::Screen},
-      {"output redirected", Output::Redirected},
+      {"on the screen", Output::Screen, "1", true},
+      {"output redirected", Output::Redirected, "130", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -237,12 +244,17 @@ TEST_F(CommandsScreenTest, CtrlCTypedDuringACommandEndsTheCommandNotTheRun) {
     ASSERT_TRUE(begun());
     run.pane().press("C-c");
     run.awaitEnd();
-    EXPECT_EQ(run.exitStatus(), "1");
+    EXPECT_EQ(run.exitStatus(), c.status);
     std::string shownText;
     if (c.output == Output::Screen) {
       for (const std::string& line : run.finalRows()) shownText += line + "\n";
     } else {
       shownText = run.output();
+    }
+    if (!c.runGoesOn) {
+      EXPECT_NE(shownText.find("*Break*", shownText.find("begin")), std::string::npos) << shownText;
+      EXPECT_EQ(shownText.find("klaar"), std::string::npos) << shownText;
+      continue;
     }
     EXPECT_EQ(shownText.find("*Break*"), std::string::npos) << shownText;
     const std::size_t begin = shownText.find("begin");

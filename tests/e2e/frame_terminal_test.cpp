@@ -33,8 +33,10 @@ using testing::TmuxPane;
 const std::string reportLine = "File not found in line No line number in module KAVELO   at address 0B2A:03C5";
 
 // The shell's prompt where a clean end leaves it: in default colours, with
-// the cursor shown after it, on the row below the last row with text.
-void expectTerminalGivenBack(const TmuxPane& pane, const std::string& lastLine) {
+// the cursor shown after it, on the row below the last row with text. A run
+// that died by a signal has the shell's report of it ("Terminated") on a
+// row of its own between them.
+void expectTerminalGivenBack(const TmuxPane& pane, const std::string& lastLine, const std::string& shellReport = "") {
   const TmuxPane::Cursor cursor = pane.cursor();
   const std::vector<std::string> rows = pane.rows();
   EXPECT_TRUE(cursor.visible);
@@ -42,8 +44,13 @@ void expectTerminalGivenBack(const TmuxPane& pane, const std::string& lastLine) 
   ASSERT_LT(cursor.row, pane.size().rows);
   EXPECT_EQ(rows[static_cast<std::size_t>(cursor.row)], "$");
   EXPECT_EQ(cursor.column, 2);
-  EXPECT_NE(rows[static_cast<std::size_t>(cursor.row - 1)].find(lastLine), std::string::npos)
-      << rows[static_cast<std::size_t>(cursor.row - 1)];
+  const int reportRows = shellReport.empty() ? 0 : 1;
+  ASSERT_GE(cursor.row, 1 + reportRows);
+  if (reportRows != 0) {
+    EXPECT_EQ(rows[static_cast<std::size_t>(cursor.row - 1)], shellReport);
+  }
+  EXPECT_NE(rows[static_cast<std::size_t>(cursor.row - 1 - reportRows)].find(lastLine), std::string::npos)
+      << rows[static_cast<std::size_t>(cursor.row - 1 - reportRows)];
   EXPECT_TRUE(pane.rowWithColours(cursor.row).starts_with("$ ")) << pane.rowWithColours(cursor.row);
 }
 
@@ -129,13 +136,15 @@ TEST_F(FrameTerminalTest, TerminalIsGivenBackWhateverEndsTheRun) {
     int signal;
     int status;
     std::string lastLine;
+    // The run dies by the signal that broke it off, and the shell says so.
+    std::string shellReport;
   };
   const std::vector<Case> cases = {
-      {"a normal end", false, Ending::ByItself, 0, 0, " seconden geduurd....."},
-      {"an error and a key at the prompt", true, Ending::KeyAtPrompt, 0, 53, keyPromptLine},
-      {"SIGTERM while the prompt waits", true, Ending::SignalAtPrompt, SIGTERM, 143, keyPromptLine},
-      {"SIGTERM while a command runs", false, Ending::SignalInCommand, SIGTERM, 143, "*Break*"},
-      {"SIGHUP while a command runs", false, Ending::SignalInCommand, SIGHUP, 129, "*Break*"},
+      {"a normal end", false, Ending::ByItself, 0, 0, " seconden geduurd.....", ""},
+      {"an error and a key at the prompt", true, Ending::KeyAtPrompt, 0, 53, keyPromptLine, ""},
+      {"SIGTERM while the prompt waits", true, Ending::SignalAtPrompt, SIGTERM, 143, keyPromptLine, "Terminated"},
+      {"SIGTERM while a command runs", false, Ending::SignalInCommand, SIGTERM, 143, "*Break*", "Terminated"},
+      {"SIGHUP while a command runs", false, Ending::SignalInCommand, SIGHUP, 129, "*Break*", "Hangup"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,7 +172,8 @@ TEST_F(FrameTerminalTest, TerminalIsGivenBackWhateverEndsTheRun) {
         break;
     }
     EXPECT_EQ(run.status(), c.status);
-    expectTerminalGivenBack(session, c.lastLine);
+    ASSERT_TRUE(testing::waitUntil([&] { return session.cursor().row >= 0 && session.rows()[static_cast<std::size_t>(session.cursor().row)] == "$"; }, std::chrono::seconds(5)));
+    expectTerminalGivenBack(session, c.lastLine, c.shellReport);
     EXPECT_EQ(run.settingsAfter(), run.settingsBefore());
   }
 }

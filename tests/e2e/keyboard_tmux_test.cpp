@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/sample_machine.h"
+#include "support/shell_command.h"
 #include "support/tmux_pane.h"
 #include "support/wait_until.h"
 
@@ -58,7 +59,11 @@ class KeyboardTmuxTest : public ::testing::Test {
   std::string kavelo() const { return machine.setting() + " " + KAVELO_BINARY; }
   // The run in the shell of the pane, its exit status shown after it. A
   // stray Ctrl+S must not stop the pane's output when it reaches the shell.
-  std::string runLine() const { return "stty -ixon; " + kavelo() + "; echo STATUS=$?"; }
+  // A break ends the run by SIGINT, which reaches its job as the terminal's
+  // Ctrl+C would: the shell that shows the status keeps going.
+  std::string runLine() const {
+    return "stty -ixon; sh -c " + shellQuoted("trap : INT; " + kavelo() + "; echo STATUS=$?");
+  }
   // The shell takes one key and leaves whatever was typed with it waiting
   // for the run; the pane shows READY once the terminal is set for that.
   std::string runLineAfterOneKey() const {
@@ -84,22 +89,29 @@ class KeyboardTmuxTest : public ::testing::Test {
 
   // A clean terminal after the run: the cursor shown, the exit status on
   // the row after the run's last line and the shell's prompt below it.
-  static void expectCleanTerminal(const TmuxPane& pane, const std::string& lastRunText) {
+  // A run that died by a signal has the shell's report of it
+  // ("Terminated") on the row after its last.
+  static void expectCleanTerminal(const TmuxPane& pane, const std::string& lastRunText,
+                                  const std::string& shellReport = "") {
     std::vector<std::string> rows;
     int last = -1;
+    const int reportRows = shellReport.empty() ? 0 : 1;
     const bool promptShown = waitUntil(
         [&] {
           rows = pane.rows();
           last = rowWith(rows, lastRunText);
-          return last >= 0 && last + 2 < static_cast<int>(rows.size()) &&
-                 rows[static_cast<std::size_t>(last + 2)] == "$";
+          return last >= 0 && last + 2 + reportRows < static_cast<int>(rows.size()) &&
+                 rows[static_cast<std::size_t>(last + 2 + reportRows)] == "$";
         },
         5s);
     ASSERT_TRUE(promptShown) << shown(rows);
-    EXPECT_TRUE(rows[static_cast<std::size_t>(last + 1)].starts_with("STATUS=")) << shown(rows);
+    if (reportRows != 0) {
+      EXPECT_EQ(rows[static_cast<std::size_t>(last + 1)], shellReport) << shown(rows);
+    }
+    EXPECT_TRUE(rows[static_cast<std::size_t>(last + 1 + reportRows)].starts_with("STATUS=")) << shown(rows);
     const TmuxPane::Cursor cursor = pane.cursor();
     EXPECT_TRUE(cursor.visible);
-    EXPECT_EQ(cursor.row, last + 2);
+    EXPECT_EQ(cursor.row, last + 2 + reportRows);
     EXPECT_EQ(cursor.column, 2);
   }
 
@@ -225,7 +237,7 @@ TEST_F(KeyboardTmuxTest, SignalEndsTheWaitAtTheKeyPrompt) {
   std::this_thread::sleep_for(400ms);  // past the prompt's first moments
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   ASSERT_TRUE(pane.waitForText("STATUS=", 5s)) << shown(pane.rows());
-  expectCleanTerminal(pane, promptText);
+  expectCleanTerminal(pane, promptText, "Terminated");
 }
 
 }  // namespace

@@ -178,7 +178,8 @@ bool HostDosConsole::readKeyByte(std::uint8_t& byte) {
     // In the background the keys are the shell's: the run waits, as any
     // job does, until it is in the front again. The screen looks again
     // now and then meanwhile (see Terminal::takeRedrawRequest).
-    const bool keysOurs = !inputIsTerminal_ || ::tcgetpgrp(streams_.input) == ::getpgrp();
+    const pid_t front = inputIsTerminal_ ? ::tcgetpgrp(streams_.input) : -1;
+    const bool keysOurs = front < 0 || front == ::getpgrp();
     pollfd ready{keysOurs ? streams_.input : -1, POLLIN, 0};
     timespec lookAgain{0, 100'000'000};
     const int waited = ::ppoll(&ready, 1, &lookAgain, &before);

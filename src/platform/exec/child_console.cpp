@@ -65,7 +65,8 @@ int ConsoleOfCommand::pumpUntilEnd() {
   for (;;) {
     pollfd watched[2] = {{channel_, POLLIN, 0}, {0, POLLIN, 0}};
     // In the background the keys are the shell's.
-    const bool keysNow = keysFromTerminal && tcgetpgrp(0) == getpgrp();
+    const pid_t front = keysFromTerminal ? tcgetpgrp(0) : -1;
+    const bool keysNow = keysFromTerminal && (front < 0 || front == getpgrp());
     int ready = poll(watched, keysNow ? 2 : 1, 50);
     const bool interrupted = ready < 0 && errno == EINTR;
     // A command held at its output could not end as the signal asks.

@@ -115,7 +115,9 @@ void KeyboardWatch::watch(KeyReader reader, KeyRequests& requests) {
     // In the background the keys are the shell's, and a read would fail:
     // the watcher waits, looking again now and then, until the run is in
     // the front again.
-    const bool keysOurs = ::tcgetpgrp(reader.fd) == ::getpgrp();
+    // A terminal that is not the process's own has no front to be in.
+    const pid_t front = ::tcgetpgrp(reader.fd);
+    const bool keysOurs = front < 0 || front == ::getpgrp();
     std::array<pollfd, 2> watched{{{wake_[0], POLLIN, 0}, {keysOurs ? reader.fd : -1, POLLIN, 0}}};
     const int ready = ::poll(watched.data(), watched.size(), keysOurs ? -1 : 100);
     if (ready == 0) continue;

@@ -25,10 +25,21 @@ namespace kavelo::testing {
 inline const std::string keyPromptLine = "Hit any key to return to system";
 
 // The shells a run is tried under: sh (dash) repairs nothing of the
-// terminal after a program, bash repairs some of it.
-enum class Shell { Sh, Bash };
+// terminal after a program, bash repairs some of it; mksh, for job
+// control, gives its terminal up for good when a job takes it from it.
+enum class Shell { Sh, Bash, Mksh };
 
-inline const char* nameOf(Shell shell) { return shell == Shell::Sh ? "sh" : "bash"; }
+inline const char* nameOf(Shell shell) {
+  switch (shell) {
+    case Shell::Sh:
+      return "sh";
+    case Shell::Bash:
+      return "bash";
+    case Shell::Mksh:
+      return "mksh";
+  }
+  return "sh";
+}
 
 // A pane whose shell, with the prompt "$ ", is the one named, once its
 // prompt shows.
@@ -36,7 +47,8 @@ inline void openShellPane(std::optional<TmuxPane>& pane, Shell shell) {
   if (shell == Shell::Sh) {
     pane.emplace();
   } else {
-    pane.emplace("PS1='$ ' exec bash --norc --noprofile -i");
+    pane.emplace(shell == Shell::Bash ? std::string("PS1='$ ' exec bash --norc --noprofile -i")
+                                      : "ENV='" KAVELO_SOURCE_DIR "/tests/support/mkshrc' exec mksh -i");
     ASSERT_TRUE(pane->waitForText("$"));
   }
   ASSERT_TRUE(pane->ready());

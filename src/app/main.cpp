@@ -42,6 +42,8 @@ void breakOnSignal(void* breakCheck, int signal) {
   static_cast<kavelo::BreakCheck*>(breakCheck)->requestBreak(signal);
 }
 
+void redrawAtNextCheck(void* breakCheck) { static_cast<kavelo::BreakCheck*>(breakCheck)->requestRedraw(); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,7 +59,9 @@ int main(int argc, char** argv) {
   kavelo::PictureWatch picture(host->machine());
   kavelo::Frame frame(host->platform());
   kavelo::installEndSignals(breakOnSignal, &frame.breakCheck());
+  kavelo::listenForRedraw(redrawAtNextCheck, &frame.breakCheck());
   int status = frame.startUp();
+  kavelo::listenForRedraw(nullptr, nullptr);
   kavelo::removeEndSignals();
   host->giveBack();
   if (runWentToItsEnd(status)) {

@@ -49,6 +49,11 @@ void BreakCheck::requestEcho() {
   anyRequest_.store(1, std::memory_order_release);
 }
 
+void BreakCheck::requestRedraw() {
+  redrawRequest_.store(1, std::memory_order_relaxed);
+  anyRequest_.store(1, std::memory_order_release);
+}
+
 BreakCheck::Request BreakCheck::pollRequest() {
   if (anyRequest_.exchange(0, std::memory_order_acquire) == 0) return Request::None;
   // One request per poll; the next poll looks again.
@@ -59,6 +64,7 @@ BreakCheck::Request BreakCheck::pollRequest() {
   };
   if (take(echoRequest_)) return Request::Echo;
   if (take(pauseRequest_)) return Request::Pause;
+  if (take(redrawRequest_)) return Request::Redraw;
   if (take(breakRequest_)) return Request::Break;
   return Request::None;
 }
@@ -72,6 +78,10 @@ void BreakCheck::actOnRequests() {
     Request request = pollRequest();
     if (request == Request::Echo) {
       echo_.togglePrinterEcho();
+      continue;
+    }
+    if (request == Request::Redraw) {
+      dos_.idle();
       continue;
     }
     if (request == Request::Pause) {

@@ -39,6 +39,9 @@ class BreakCheck final : public KeyRequests {
   void requestBreak() override { requestBreak(0); }
   void requestPause() override;
   void requestEcho() override;
+  // The terminal went on after a stop or has a new size: the screen is
+  // drawn again at the next check, however long the step it is in.
+  void requestRedraw();
 
   // Read by the keyboard watcher to tell a key that ends a pause.
   bool pausedForWatcher() const override { return watcherPaused_.load(std::memory_order_relaxed); }
@@ -55,7 +58,7 @@ class BreakCheck final : public KeyRequests {
   void giveBackKeyboard();
 
  private:
-  enum class Request { None, Echo, Pause, Break };
+  enum class Request { None, Echo, Pause, Redraw, Break };
   enum class Watch { NotYet, On, Released, GivenBack };
   Request pollRequest();
   void actOnRequests();
@@ -68,6 +71,7 @@ class BreakCheck final : public KeyRequests {
   std::atomic<std::uint8_t> breakRequest_{0};
   std::atomic<std::uint8_t> pauseRequest_{0};
   std::atomic<std::uint8_t> echoRequest_{0};
+  std::atomic<std::uint8_t> redrawRequest_{0};
   std::atomic<int> breakSignal_{0};
   std::atomic<bool> watcherPaused_{false};
   Watch watch_ = Watch::NotYet;

@@ -24,12 +24,13 @@
 namespace kavelo::testing {
 namespace {
 
-enum class Request { Echo, Pause, Break };
+enum class Request { Echo, Pause, Redraw, Break };
 enum class Outcome { Returns, Breaks };
 
 void record(BreakCheck& check, Request request) {
   if (request == Request::Echo) check.requestEcho();
   if (request == Request::Pause) check.requestPause();
+  if (request == Request::Redraw) check.requestRedraw();
   if (request == Request::Break) check.requestBreak();
 }
 
@@ -64,6 +65,8 @@ struct RequestCase {
   std::vector<std::vector<Request>> checks;
   Outcome last;
   bool printerEcho;
+  // Times the screen was let catch up with the terminal.
+  int screenCatchUps = 0;
   friend void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -81,6 +84,7 @@ TEST_P(BreakCheckRequestTest, ActsOnTheRequestsWaitingInTheirOrder) {
     EXPECT_EQ(dos.output, "") << "check " << i;
   }
   EXPECT_EQ(console.printerEcho(), c.printerEcho);
+  EXPECT_EQ(dos.idles, c.screenCatchUps);
   if (c.last == Outcome::Returns) {
     EXPECT_EQ(dos.typeAheadDiscards + keyboard.typeAheadDiscards, 0);
   }
@@ -110,6 +114,18 @@ INSTANTIATE_TEST_SUITE_P(
                                   {{Request::Break, Request::Pause}},
                                   Outcome::Breaks,
                                   false},
+                      // Going on after a stop, or a new window size, in the
+                      // middle of a long step: drawn at the next check.
+                      RequestCase{"RedrawLetsTheScreenCatchUpAndGoesOn",
+                                  {{Request::Redraw}, {}},
+                                  Outcome::Returns,
+                                  false,
+                                  1},
+                      RequestCase{"RedrawWaitingWithABreakIsDrawnFirst",
+                                  {{Request::Break, Request::Redraw}},
+                                  Outcome::Breaks,
+                                  false,
+                                  1},
                       RequestCase{"AllThreeTogether",
                                   {{Request::Break, Request::Pause, Request::Echo}},
                                   Outcome::Breaks,

@@ -17,6 +17,8 @@ constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<SignalListener> listener{nullptr};
 std::atomic<void*> listenerContext{nullptr};
 std::atomic<int> lastSignal{0};
+std::atomic<RedrawListener> redrawListener{nullptr};
+std::atomic<void*> redrawContext{nullptr};
 struct sigaction previous[std::size(endSignals)];
 bool handled[std::size(endSignals)] = {};
 bool installed = false;
@@ -75,6 +77,17 @@ void endByEndSignal(int signal, SignalReach reach) {
     raise(signal);
   }
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+void listenForRedraw(RedrawListener onRedraw, void* context) {
+  redrawListener.store(nullptr, std::memory_order_release);
+  redrawContext.store(context, std::memory_order_relaxed);
+  redrawListener.store(onRedraw, std::memory_order_release);
+}
+
+void tellRedrawListener() {
+  RedrawListener call = redrawListener.load(std::memory_order_acquire);
+  if (call != nullptr) call(redrawContext.load(std::memory_order_relaxed));
 }
 
 int pendingEndSignal() { return lastSignal.load(std::memory_order_relaxed); }

@@ -26,6 +26,14 @@ void removeEndSignals();
 enum class SignalReach { Process, Job };
 void endByEndSignal(int signal, SignalReach reach);
 
+// Who hears that the terminal went on after a stop or has a new size (the
+// break check, which has the screen drawn again before the next step).
+// Called from a signal handler; null to stop.
+using RedrawListener = void (*)(void* context);
+void listenForRedraw(RedrawListener listener, void* context);
+// For the terminal's signal handlers.
+void tellRedrawListener();
+
 // The last end signal received, 0 when none.
 int pendingEndSignal();
 

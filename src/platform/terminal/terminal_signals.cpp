@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/host/host_signals.h"
 #include "platform/host/running_command.h"
 #include "platform/terminal/terminal.h"
 
@@ -80,11 +81,13 @@ void onContinue(int) {
   const ErrnoKept kept;
   Terminal* terminal = guardedTerminal.load();
   if (terminal != nullptr) terminal->resume();
+  tellRedrawListener();
 }
 
 void onResize(int) {
   Terminal* terminal = guardedTerminal.load();
   if (terminal != nullptr) terminal->noteResize();
+  tellRedrawListener();
 }
 
 // The stop, the going on and a new size wait while any handler here runs:

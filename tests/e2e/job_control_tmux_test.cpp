@@ -188,6 +188,22 @@ TEST_P(JobControlTmuxTest, TheShellKeepsItsTerminalAndTheRunActsOnWhatIsDoneToIt
       break;
     }
     case Disturbance::StopRunThenBgThenFg: {
+      if (c.moment == Moment::Copy) {
+        makePicture(std::uintmax_t{1} << 30);
+        pane->typeLine(runCommand(c.output));
+        ASSERT_TRUE(runStarted());
+        ASSERT_TRUE(copyUnderWay());
+        stopAndSendToTheBackground(*pane, c.disturbance);
+        // The COPY ends in the background; the run waits before it draws
+        // its end, stopped as a job that wants its terminal.
+        ASSERT_TRUE(waitUntil([&] { return pictureSize() == std::uintmax_t{1} << 30; }, 60s));
+        EXPECT_TRUE(waitUntil([&] { return stateOf(runPid()) == 'T'; }, 10s)) << shown(pane->rows());
+        expectShellOwnsTerminal(*pane);
+        expectScreenBackSoonAfterFg(*pane, "Achtergrond wordt: big.jpg");
+        EXPECT_TRUE(pane->waitForText("seconden geduurd", 10s)) << shown(pane->rows());
+        EXPECT_TRUE(waitUntil([&] { return gone(runPid()); }, 10s)) << shown(pane->rows());
+        break;
+      }
       std::filesystem::remove(machine.onC("backgrnd.lst"));
       pane->typeLine(runCommand(c.output));
       ASSERT_TRUE(pane->waitForText(keyPromptLine));
@@ -328,6 +344,8 @@ const Case cases[] = {
     // fg brings the screen back at once, with the run's keys.
     {Shell::Sh,   Output::Screen, Moment::KeyPrompt, Disturbance::StopRunThenBgThenFg},
     {Shell::Bash, Output::Screen, Moment::KeyPrompt, Disturbance::StopRunThenBgThenFg},
+    {Shell::Sh,   Output::Screen, Moment::Copy, Disturbance::StopRunThenBgThenFg},
+    {Shell::Mksh, Output::Screen, Moment::Copy, Disturbance::StopRunThenBgThenFg},
     {Shell::Sh,   Output::Screen, Moment::Copy, Disturbance::StopRunThenFg},
     {Shell::Bash, Output::Screen, Moment::Copy, Disturbance::StopRunThenFg},
     // One Ctrl+C ends a script's loop around the run.

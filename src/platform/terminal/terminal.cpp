@@ -127,12 +127,19 @@ void Terminal::resume() noexcept {
 }
 
 void Terminal::keepRunModes() noexcept {
-  if (!inputIsTerminal_) return;
-  const int now = state_.load();
+  int now = state_.load();
+  if (now == Suspended && !inForeground()) {
+    // Continued in the background, the run waits before it draws, as any
+    // job that wants its terminal does: stopped until fg, which draws the
+    // whole screen.
+    ::raise(SIGTTOU);
+    now = state_.load();
+  }
   if (now == Suspended && inForeground()) {
     resume();
     return;
   }
+  if (!inputIsTerminal_) return;
   if (now != Held || !inForeground()) return;
   termios modes{};
   if (::tcgetattr(inputFd_, &modes) != 0) return;

@@ -64,8 +64,9 @@ class Terminal final : public TerminalScreen {
   void send(std::string_view bytes) override;
   void noteOutputPoint(int row, int column) override;
   // Also where the run's modes are put back when someone changed them
-  // while it was in the front (a shell that set its own after fg), and
-  // where a run brought to the front without a SIGCONT takes the terminal.
+  // while it was in the front (a shell that set its own after fg), where a
+  // run brought to the front without a SIGCONT takes the terminal, and
+  // where one continued in the background stops until fg.
   bool takeRedrawRequest() override {
     keepRunModes();
     return redrawWanted_.exchange(false);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/first_run_hint.h"
 #include "app/frame.h"
 #include "app/picture_watch.h"
 #include "app/program_options.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
   if (runWentToItsEnd(status)) {
     if (auto replaced = picture.replacedPicture()) kavelo::showOnDesktop(*replaced, hostVariable, std::cerr);
   }
+  std::cerr << kavelo::firstRunHint(status, host->creation(), host->machine());
   // A break, by a key or a signal, ends the process by that signal once the
   // terminal is given back and the list is safe: a shell ends a loop
   // around kavelo only for a child that died by it (and, running a script,

@@ -22,13 +22,7 @@ namespace kavelo {
 
 namespace {
 
-// A new machine gets its command interpreter; nothing puts it back later.
-void installCommandInterpreter(const MachineFolder& machine, const std::filesystem::path& interpreter) {
-  std::error_code ignored;
-  std::filesystem::create_symlink(interpreter, machine.driveFolder('C') / "COMMAND.COM", ignored);
-}
-
-std::optional<MachineFolder> locateMachine(const Environment& environment, const std::filesystem::path& interpreter,
+std::optional<MachineFolder> locateMachine(const Environment& environment, FolderCreation& creation,
                                            MachineSetupError& error) {
   std::optional<MachineFolder> machine = MachineFolder::locate(lookupIn(environment));
   if (!machine) {
@@ -41,7 +35,10 @@ std::optional<MachineFolder> locateMachine(const Environment& environment, const
                               setup.error.message()};
     return std::nullopt;
   }
-  if (setup.creation == FolderCreation::Created) installCommandInterpreter(*machine, interpreter);
+  // Nothing more is made: C:\COMMAND.COM is found without a link (see
+  // host_program_loader.h), so a crash at any moment leaves a machine
+  // that works.
+  creation = setup.creation;
   return machine;
 }
 
@@ -74,7 +71,7 @@ struct HostPlatform::Parts {
   HostProgramLoader loader;
   Platform platform;
 
-  Parts(MachineFolder folder, const Environment& environment)
+  Parts(MachineFolder folder, const Environment& environment, const std::filesystem::path& interpreter)
       : machine(std::move(folder)),
         video(videoSetupFor(terminal)),
         renderer(video, terminal, renderStyleFromEnvironment()),
@@ -85,7 +82,7 @@ struct HostPlatform::Parts {
                ChildScreen{static_cast<unsigned short>(video.columns()), static_cast<unsigned short>(video.rows())},
                // Also for a command on the screen, which falls back to the
                // terminal itself when no pseudo-terminal can be had.
-               TerminalHandover{[this] { terminal.handBack(); }, [this] { terminal.takeBack(); }}),
+               TerminalHandover{[this] { terminal.handBack(); }, [this] { terminal.takeBack(); }}, interpreter),
         // Only a run that shows its screen owns the keyboard.
         platform{files, time, video, dos, loader, machineEnvironment(environment),
                  output == OutputDevice::Console ? static_cast<Keyboard&>(keyboard) : noKeyboard()} {
@@ -100,8 +97,9 @@ struct HostPlatform::Parts {
   }
 };
 
-HostPlatform::HostPlatform(MachineFolder machine, const Environment& environment)
-    : parts_(std::make_unique<Parts>(std::move(machine), environment)) {}
+HostPlatform::HostPlatform(MachineFolder machine, const Environment& environment,
+                           const std::filesystem::path& interpreter, FolderCreation creation)
+    : parts_(std::make_unique<Parts>(std::move(machine), environment, interpreter)), creation_(creation) {}
 
 HostPlatform::~HostPlatform() { giveBack(); }
 
@@ -118,9 +116,10 @@ void HostPlatform::giveBack() {
 
 std::unique_ptr<HostPlatform> HostPlatform::start(const Environment& environment,
                                                   const std::filesystem::path& interpreter, MachineSetupError& error) {
-  std::optional<MachineFolder> machine = locateMachine(environment, interpreter, error);
+  FolderCreation creation = FolderCreation::Existing;
+  std::optional<MachineFolder> machine = locateMachine(environment, creation, error);
   if (!machine) return nullptr;
-  return std::unique_ptr<HostPlatform>(new HostPlatform(std::move(*machine), environment));
+  return std::unique_ptr<HostPlatform>(new HostPlatform(std::move(*machine), environment, interpreter, creation));
 }
 
 }  // namespace kavelo

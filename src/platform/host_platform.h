@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "platform/machine/machine_folder.h"
 #include "platform/platform.h"
 
 namespace kavelo {
 
-class MachineFolder;
 
 // Whatever it takes to make a machine folder for a first run failed.
 struct MachineSetupError {
@@ -20,9 +20,9 @@ struct MachineSetupError {
 
 class HostPlatform {
  public:
-  // Finds the machine (creating it with drive C: and C:\COMMAND.COM on first
-  // use) and takes over the terminal. `interpreter` is the kavelo-command
-  // that a new machine's COMMAND.COM links to. Without a machine it fills
+  // Finds the machine (creating it with drive C: on first use) and takes
+  // over the terminal. `interpreter` is the kavelo-command that stands in
+  // for a C:\COMMAND.COM that is missing. Without a machine it fills
   // `error` and returns null.
   static std::unique_ptr<HostPlatform> start(const Environment& environment,
                                              const std::filesystem::path& interpreter, MachineSetupError& error);
@@ -33,14 +33,18 @@ class HostPlatform {
 
   Platform& platform();
   const MachineFolder& machine() const;
+  // Created when this start made the machine (its drive C:) just now.
+  FolderCreation creation() const { return creation_; }
   // Gives the terminal back; safe to call more than once.
   void giveBack();
 
  private:
-  HostPlatform(MachineFolder machine, const Environment& environment);
+  HostPlatform(MachineFolder machine, const Environment& environment, const std::filesystem::path& interpreter,
+               FolderCreation creation);
 
   struct Parts;
   std::unique_ptr<Parts> parts_;
+  FolderCreation creation_;
 };
 
 }  // namespace kavelo

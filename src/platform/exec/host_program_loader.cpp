@@ -104,24 +104,34 @@ void setConsoleMode(int slave) {
 }  // namespace
 
 HostProgramLoader::HostProgramLoader(MachineFolder machine, ChildConsole console, OutputSink showOutput,
-                                     ChildScreen screen, TerminalHandover terminal)
+                                     ChildScreen screen, TerminalHandover terminal, std::filesystem::path standIn)
     : machine_(std::move(machine)),
       console_(console),
       showOutput_(std::move(showOutput)),
       screen_(screen),
-      terminal_(std::move(terminal)) {}
+      terminal_(std::move(terminal)),
+      standIn_(std::move(standIn)) {}
 
 DosResult<std::string> HostProgramLoader::hostProgram(std::string_view programPath) const {
   std::string host;
+  bool machineInterpreter = false;
   if (programPath.starts_with("/")) {
     host = std::string(programPath);
   } else {
     DosResult<ResolvedPath> resolved = resolveDosPath(machine_, MachineState::load(machine_), programPath);
     if (!resolved.ok()) return {resolved.status};
     host = resolved.value.hostPath.string();
+    machineInterpreter =
+        resolved.value.drive == 'C' && equalsIgnoringCase(resolved.value.pathOnDrive(), "\\COMMAND.COM");
   }
   struct stat info {};
-  if (stat(host.c_str(), &info) != 0) return {DosStatus::failed(startErrorFor(errno))};
+  if (stat(host.c_str(), &info) != 0) {
+    if (errno != ENOENT || !machineInterpreter || standIn_.empty()) return {DosStatus::failed(startErrorFor(errno))};
+    // Missing, or a link that leads nowhere: the machine's interpreter is
+    // the one that came with this program, as if it were linked there.
+    host = standIn_.string();
+    if (stat(host.c_str(), &info) != 0) return {DosStatus::failed(startErrorFor(errno))};
+  }
   if (S_ISDIR(info.st_mode)) return {DosStatus::failed(DosError::AccessDenied)};
   return {DosStatus::success(), host};
 }

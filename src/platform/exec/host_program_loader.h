@@ -15,8 +15,14 @@
 // and the terminal's Ctrl+C breaks the run off; through the pipe, when the
 // keyboard is a terminal the child has its keys for itself while it runs:
 // a Ctrl+C typed then reaches the command, not the run.
+//
+// The machine's own interpreter, C:\COMMAND.COM, is the `kavelo-command`
+// given as `standIn` whenever nothing is there: a folder the user made by
+// hand, a COMMAND.COM removed, a link left behind by an install that is
+// gone. What the user put there and what leads somewhere runs as it is.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string_view>
 
@@ -44,7 +50,8 @@ class HostProgramLoader final : public ProgramLoader {
   using OutputSink = std::function<void(std::string_view bytes)>;
 
   HostProgramLoader(MachineFolder machine, ChildConsole console, OutputSink showOutput = {},
-                    ChildScreen screen = {}, TerminalHandover terminal = {});
+                    ChildScreen screen = {}, TerminalHandover terminal = {},
+                    std::filesystem::path standIn = {});
 
   ExecResult loadAndExecute(std::string_view programPath, std::string_view commandTail,
                             const Environment& environment, PrinterEcho& echo) override;
@@ -66,6 +73,7 @@ class HostProgramLoader final : public ProgramLoader {
   OutputSink showOutput_;
   ChildScreen screen_;
   TerminalHandover terminal_;
+  std::filesystem::path standIn_;
 };
 
 }  // namespace kavelo

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -118,6 +119,60 @@ TEST_F(ProgramLoaderTest, StartFailuresGiveTheDosErrorOfTheCause) {
       EXPECT_EQ(result.error, c.error) << c.program << " " << static_cast<int>(console);
       EXPECT_EQ(shown, "") << c.program;
     }
+  }
+}
+
+// The interpreter that came with the run stands in for a C:\COMMAND.COM
+// that is not there; whatever else is named, or is there, runs as it is.
+TEST_F(ProgramLoaderTest, MissingMachineInterpreterIsTheStandInAndNothingElseIs) {
+  std::filesystem::path standIn = writeScript("../standin/kavelo-command", "printf standin > \"${0%/*}/ran\"\n");
+  std::filesystem::path standInRan = standIn.parent_path() / "ran";
+  machine.makeFolder(machine.root() / "d");
+  machine.makeFolder(machine.onC("bin"));
+  enum class OnC : std::uint8_t { Nothing, DanglingLink, DanglingLowerCaseLink, OwnProgram, LinkToOwnProgram };
+  struct Case {
+    const char* name;
+    OnC commandCom;
+    std::string program;
+    char currentDrive;
+    DosError error;
+    const char* ran;  // "standin", "own" or "" for nothing
+  };
+  const std::vector<Case> cases = {
+      {"missing", OnC::Nothing, "C:\\COMMAND.COM", 'C', DosError::None, "standin"},
+      {"missing, named in lower case", OnC::Nothing, "c:\\command.com", 'C', DosError::None, "standin"},
+      {"missing, root of the current drive C:", OnC::Nothing, "\\COMMAND.COM", 'C', DosError::None, "standin"},
+      {"link to nothing", OnC::DanglingLink, "C:\\COMMAND.COM", 'D', DosError::None, "standin"},
+      {"lower-case link to nothing", OnC::DanglingLowerCaseLink, "C:\\COMMAND.COM", 'C', DosError::None, "standin"},
+      {"the user's own", OnC::OwnProgram, "C:\\COMMAND.COM", 'C', DosError::None, "own"},
+      {"a link to the user's own", OnC::LinkToOwnProgram, "C:\\COMMAND.COM", 'C', DosError::None, "own"},
+      {"root of another drive", OnC::Nothing, "\\COMMAND.COM", 'D', DosError::FileNotFound, ""},
+      {"another drive", OnC::Nothing, "D:\\COMMAND.COM", 'C', DosError::FileNotFound, ""},
+      {"another folder", OnC::Nothing, "C:\\BIN\\COMMAND.COM", 'C', DosError::FileNotFound, ""},
+      {"another name", OnC::Nothing, "C:\\OTHER.COM", 'C', DosError::FileNotFound, ""},
+      {"trailing blanks", OnC::Nothing, "C:\\COMMAND.COM  ", 'C', DosError::FileNotFound, ""},
+      {"host path", OnC::Nothing, (machine.onC("COMMAND.COM")).string(), 'C', DosError::FileNotFound, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"COMMAND.COM", "command.com", "own.com", "ran"}) std::filesystem::remove(machine.onC(name));
+    std::filesystem::remove(standInRan);
+    std::filesystem::path gone = machine.root() / "gone" / "kavelo-command";
+    if (c.commandCom == OnC::DanglingLink) std::filesystem::create_symlink(gone, machine.onC("COMMAND.COM"));
+    if (c.commandCom == OnC::DanglingLowerCaseLink) std::filesystem::create_symlink(gone, machine.onC("command.com"));
+    if (c.commandCom == OnC::OwnProgram) writeScript("COMMAND.COM", "printf own > \"${0%/*}/ran\"\n");
+    if (c.commandCom == OnC::LinkToOwnProgram) {
+      std::filesystem::create_symlink(writeScript("own.com", "printf own > \"${0%/*}/ran\"\n"), machine.onC("COMMAND.COM"));
+    }
+    MachineState::setCurrentDrive(machine.machine(), c.currentDrive);
+    for (ChildConsole console : {ChildConsole::Inherited, ChildConsole::PseudoTerminal}) {
+      HostProgramLoader loader(machine.machine(), console, [](std::string_view) {}, {}, {}, standIn);
+      EXPECT_EQ(loader.loadAndExecute(c.program, "/C ver", {}, echo).error, c.error);
+    }
+    std::string ran = std::filesystem::exists(standInRan) ? TemporaryMachine::readHostFile(standInRan)
+                                                          : std::filesystem::exists(machine.onC("ran")) ? reported("ran")
+                                                                                                        : "";
+    EXPECT_EQ(ran, c.ran);
   }
 }
 

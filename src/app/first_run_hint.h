@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// A word for the person at the terminal after a run that found no list or
+// made a new machine: where the machine is, what is missing, where the
+// recipe is. It goes to standard error once the terminal is given back, so
+// it is never part of the screen or of the run's own report.
+
+#include <filesystem>
+#include <string>
+
+#include "platform/machine/machine_folder.h"
+
+namespace kavelo {
+
+// The lines to show (each ended by a line feed), or nothing.
+std::string firstRunHint(int exitStatus, FolderCreation creation, const MachineFolder& machine);
+
+}  // namespace kavelo

@@ -168,10 +168,10 @@ TEST(CommandsRunTest, InterpreterThatCannotStartEndsTheRunWithIllegalFunctionCal
   struct Case {
     const char* name;
     std::string comspec;  // empty: none in the environment
-    bool keepCommandCom;
+    bool keepCommandCom;  // false: a folder of the user's in its place
   };
   const std::vector<Case> cases = {
-      {"no COMSPEC and no COMMAND.COM", "", false},
+      {"no COMSPEC, COMMAND.COM a folder", "", false},
       {"COMSPEC naming a missing file", "C:\\NOPE.COM", true},
       {"COMSPEC with trailing blanks", "C:\\COMMAND.COM  ", true},
       {"COMSPEC naming a folder", "C:\\WINDOWS", true},
@@ -182,7 +182,10 @@ TEST(CommandsRunTest, InterpreterThatCannotStartEndsTheRunWithIllegalFunctionCal
     SCOPED_TRACE(c.name);
     SampleMachine machine;
     machine.setList(std::string("bos.jpg\r\n"));
-    if (!c.keepCommandCom) std::filesystem::remove(machine.onC("COMMAND.COM"));
+    if (!c.keepCommandCom) {
+      std::filesystem::remove(machine.onC("COMMAND.COM"));
+      std::filesystem::create_directory(machine.onC("COMMAND.COM"));
+    }
     std::ofstream(machine.onC("GARBAGE.COM")) << "\x01\x02 no program\r\n";
     ::chmod(machine.onC("GARBAGE.COM").c_str(), 0755);
     ProcessResult run = machine.runKavelo(c.comspec.empty() ? std::vector<std::string>{}

@@ -8,18 +8,17 @@ namespace kavelo {
 std::string firstRunHint(int exitStatus, FolderCreation creation, const MachineFolder& machine) {
   // The run opens no file but the list, so "File not found" is the list.
   const bool listMissing = exitStatus == FileNotFound;
-  if (!listMissing && creation != FolderCreation::Created) return {};
-  const std::filesystem::path driveC = machine.driveFolder('C');
+  const bool created = creation == FolderCreation::Created;
+  if (!listMissing && !created) return {};
   std::string hint = "kavelo: ";
-  if (creation == FolderCreation::Created) hint += "made the new machine folder " + machine.root().string() + "; ";
-  if (listMissing) {
-    hint += "the list " + (driveC / "backgrnd.lst").string() + " is missing";
+  if (created) {
+    hint += "made a new machine folder, " + machine.root().string();
+    if (listMissing) hint += "; its list c/backgrnd.lst is missing";
   } else {
-    hint += "drive C: is " + driveC.string();
+    hint += "the list " + (machine.driveFolder('C') / "backgrnd.lst").string() + " is missing";
   }
-  hint += "\nkavelo: put the pictures in " + (driveC / "windows").string() +
-          "/ and their names in c/backgrnd.lst; man kavelo shows how\n";
-  return hint;
+  // The last line is short and always the same, so it never wraps.
+  return hint + "\n" + std::string(firstRunHintLastLine) + "\n";
 }
 
 }  // namespace kavelo

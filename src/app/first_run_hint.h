@@ -7,10 +7,14 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/machine/machine_folder.h"
 
 namespace kavelo {
+
+inline constexpr std::string_view firstRunHintLastLine =
+    "kavelo: man kavelo tells how to put your pictures and their list there";
 
 // The lines to show (each ended by a line feed), or nothing.
 std::string firstRunHint(int exitStatus, FolderCreation creation, const MachineFolder& machine);

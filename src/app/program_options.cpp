@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view helpWords[] = {"--help", "-h", "/?"};
 
 // Keys and exit statuses as the README lists them.
-constexpr std::string_view usage = R"(Usage: kavelo [--help | --version]
+constexpr std::string_view usage = R"(Usage: kavelo [--help | -h | /? | --version]
 
 Rotates the desktop background: mixes the list of pictures c:\backgrnd.lst of
 its DOS machine, picks one, writes the list back in its new order and copies
@@ -21,9 +21,11 @@ the picture to c:\windows\temp.jpg.
 
 Settings:
   KAVELO_MACHINE  the host folder of the DOS machine (default
-                  $XDG_DATA_HOME/kavelo/machine, else ~/.local/share/kavelo/machine)
+                  $XDG_DATA_HOME/kavelo/machine,
+                  else ~/.local/share/kavelo/machine)
   COMSPEC         the command interpreter, as a DOS path on the machine or an
-                  absolute host path (default C:\COMMAND.COM)
+                  absolute host path (default C:\COMMAND.COM, which is the
+                  kavelo-command beside kavelo while c/COMMAND.COM is missing)
   NO87            a value that is not blank is shown at the start and after
                   each command
   KAVELO_DESKTOP  auto (the default): after a run, the session's desktop shows
@@ -41,7 +43,8 @@ Exit statuses:
   2         an argument kavelo does not know: nothing was run
   n         the run stopped with run-time error n: 53 "File not found",
             62 "Input past end of file", 61 "Disk full", ...
-  120       the report could not be written
+  120       the run went on to its end, but standard output refused part of
+            its report; in the place of 0 or 1
   125       no machine folder could be found or made (the run never started)
   129, 143  the run was ended by SIGHUP or SIGTERM
   130       the run was broken off (Ctrl+C, or SIGINT)

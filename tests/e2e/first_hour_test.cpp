@@ -169,7 +169,7 @@ TEST(FirstHourTest, RunsOfANewMachineSayOnStandardErrorWhereItIsAndWhatIsMissing
   TemporaryFolder folder;
   fs::path root = folder.path() / "machine";
   const std::string list = (root / "c" / "backgrnd.lst").string();
-  const std::string pictures = (root / "c" / "windows").string() + "/";
+  const std::string lastLine = "kavelo: man kavelo tells how to put your pictures and their list there\n";
   struct Step {
     const char* name;
     bool listThere;
@@ -178,11 +178,8 @@ TEST(FirstHourTest, RunsOfANewMachineSayOnStandardErrorWhereItIsAndWhatIsMissing
   };
   const std::vector<Step> steps = {
       {"the first run makes the machine", false, 53,
-       "kavelo: made the new machine folder " + root.string() + "; the list " + list + " is missing\n"
-       "kavelo: put the pictures in " + pictures + " and their names in c/backgrnd.lst; man kavelo shows how\n"},
-      {"the list is still missing", false, 53,
-       "kavelo: the list " + list + " is missing\n"
-       "kavelo: put the pictures in " + pictures + " and their names in c/backgrnd.lst; man kavelo shows how\n"},
+       "kavelo: made a new machine folder, " + root.string() + "; its list c/backgrnd.lst is missing\n" + lastLine},
+      {"the list is still missing", false, 53, "kavelo: the list " + list + " is missing\n" + lastLine},
       {"the list is there", true, 0, ""},
   };
   for (const Step& step : steps) {

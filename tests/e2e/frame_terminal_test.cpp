@@ -31,6 +31,9 @@ using testing::TerminalRun;
 using testing::TmuxPane;
 
 const std::string reportLine = "File not found in line No line number in module KAVELO   at address 0B2A:03C5";
+// Below the screen, once the terminal is given back: the word on standard
+// error after a run that found no list.
+const std::string hintLine = "kavelo: man kavelo tells how to put your pictures and their list there";
 
 // The shell's prompt where a clean end leaves it: in default colours, with
 // the cursor shown after it, on the row below the last row with text. A run
@@ -89,7 +92,9 @@ TEST_F(FrameTerminalTest, MissingListReportShowsOnTheScreenAndWaitsForAKey) {
   EXPECT_FALSE(run.status(std::chrono::seconds(2)));
   run.pressKeyAtPrompt();
   EXPECT_EQ(run.status(), 53);
-  expectTerminalGivenBack(pane(), keyPromptLine);
+  expectTerminalGivenBack(pane(), hintLine);
+  rows = pane().rows();
+  EXPECT_EQ(rows[9].rfind("kavelo: the list ", 0), 0U) << rows[9];
 }
 
 TEST_F(FrameTerminalTest, NoKeyPromptWhenInputOrOutputIsRedirected) {
@@ -115,7 +120,7 @@ TEST_F(FrameTerminalTest, NoKeyPromptWhenInputOrOutputIsRedirected) {
     EXPECT_EQ(run.status(), 53);
     for (const std::string& row : session.rows()) EXPECT_EQ(row.find(keyPromptLine), std::string::npos) << row;
     if (c.redirected == Redirected::Input) {
-      expectTerminalGivenBack(session, reportLine);
+      expectTerminalGivenBack(session, hintLine);
       continue;
     }
     EXPECT_EQ(testing::TemporaryMachine::readHostFile(output),
@@ -141,7 +146,7 @@ TEST_F(FrameTerminalTest, TerminalIsGivenBackWhateverEndsTheRun) {
   };
   const std::vector<Case> cases = {
       {"a normal end", false, Ending::ByItself, 0, 0, " seconden geduurd.....", ""},
-      {"an error and a key at the prompt", true, Ending::KeyAtPrompt, 0, 53, keyPromptLine, ""},
+      {"an error and a key at the prompt", true, Ending::KeyAtPrompt, 0, 53, hintLine, ""},
       {"SIGTERM while the prompt waits", true, Ending::SignalAtPrompt, SIGTERM, 143, keyPromptLine, "Terminated"},
       {"SIGTERM while a command runs", false, Ending::SignalInCommand, SIGTERM, 143, "*Break*", "Terminated"},
       {"SIGHUP while a command runs", false, Ending::SignalInCommand, SIGHUP, 129, "*Break*", "Hangup"},

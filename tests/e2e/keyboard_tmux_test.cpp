@@ -220,7 +220,8 @@ TEST_F(KeyboardTmuxTest, KeysTypedDuringTheRunDoNotAnswerTheKeyPrompt) {
   EXPECT_FALSE(pane.waitForText("STATUS=", 1500ms)) << shown(pane.rows());
   pane.press("x");
   ASSERT_TRUE(pane.waitForText("STATUS=", 5s)) << shown(pane.rows());
-  expectCleanTerminal(pane, promptText);
+  // Below the key prompt, the word on standard error about the missing list.
+  expectCleanTerminal(pane, "kavelo: man kavelo tells how to put your pictures and their list there");
 }
 
 TEST_F(KeyboardTmuxTest, SignalEndsTheWaitAtTheKeyPrompt) {

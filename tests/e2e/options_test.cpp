@@ -84,14 +84,47 @@ TEST_P(ProgramOptions, AnswerWithoutMakingAMachine) {
   EXPECT_FALSE(fs::exists(root));
 }
 
+// The usage and the version on an output that refuses them end as a run
+// whose report was lost, as GNU programs do.
+TEST(ProgramAnswers, LostOnAFullOutputEndWith120) {
+  const std::vector<std::vector<std::string>> calls = {
+      {KAVELO_BINARY, "--help"},         {KAVELO_BINARY, "-h"},
+      {KAVELO_BINARY, "/?"},             {KAVELO_BINARY, "--version"},
+      {KAVELO_COMMAND_BINARY, "--help"}, {KAVELO_COMMAND_BINARY, "/?"},
+      {KAVELO_COMMAND_BINARY, "--version"},
+  };
+  SampleMachine machine;
+  for (const std::vector<std::string>& call : calls) {
+    std::vector<std::string> arguments = {"-c", "exec \"$@\" > /dev/full", "sh"};
+    arguments.insert(arguments.end(), call.begin(), call.end());
+    ProcessResult run = runProcess("/bin/sh", {arguments, {"COMSPEC", "NO87", machine.setting()}, "", ErrorStream::Captured});
+    EXPECT_EQ(run.exitStatus, 120) << call[0] << " " << call[1] << ": " << run.errorOutput;
+  }
+}
+
+TEST(ProgramUsage, NoLineIsWiderThan79Columns) {
+  for (const char* binary : {KAVELO_BINARY, KAVELO_COMMAND_BINARY}) {
+    ProcessResult run = runProcess(binary, {{"--help"}, {}, ""});
+    ASSERT_EQ(run.exitStatus, 0) << binary;
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < run.output.size(); ++lines) {
+      std::size_t end = run.output.find('\n', at);
+      if (end == std::string::npos) end = run.output.size();
+      EXPECT_LE(end - at, 79U) << binary << ": " << run.output.substr(at, end - at);
+      at = end + 1;
+    }
+    EXPECT_GT(lines, 10U) << binary;
+  }
+}
+
 const std::string kaveloRefusal = "kavelo: unknown argument ";
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ProgramOptions,
     ::testing::Values(
-        OptionCase{Program::Kavelo, {"--help"}, 0, Stream::Output, "Usage: kavelo [--help | --version]\n"},
-        OptionCase{Program::Kavelo, {"-h"}, 0, Stream::Output, "Usage: kavelo [--help | --version]\n"},
-        OptionCase{Program::Kavelo, {"/?"}, 0, Stream::Output, "Usage: kavelo [--help | --version]\n"},
+        OptionCase{Program::Kavelo, {"--help"}, 0, Stream::Output, "Usage: kavelo [--help | -h | /? | --version]\n"},
+        OptionCase{Program::Kavelo, {"-h"}, 0, Stream::Output, "Usage: kavelo [--help | -h | /? | --version]\n"},
+        OptionCase{Program::Kavelo, {"/?"}, 0, Stream::Output, "Usage: kavelo [--help | -h | /? | --version]\n"},
         OptionCase{Program::Kavelo, {"--help", "--bogus"}, 0, Stream::Output, "Usage: kavelo "},
         OptionCase{Program::Kavelo, {"--version"}, 0, Stream::Output, "kavelo " KAVELO_VERSION "\n"},
         OptionCase{Program::Kavelo, {"--hepl"}, 2, Stream::Errors,

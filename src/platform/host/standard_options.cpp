@@ -9,13 +9,12 @@ std::optional<int> answerHelpOrVersion(std::string_view argument, const ProgramD
                                        std::ostream& out) {
   if (std::ranges::find(program.helpWords, argument) != program.helpWords.end()) {
     out << program.usage << std::flush;
-    return 0;
-  }
-  if (argument == "--version") {
+  } else if (argument == "--version") {
     out << program.name << ' ' << KAVELO_VERSION << '\n' << std::flush;
-    return 0;
+  } else {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return out ? 0 : exitAnswerLost;
 }
 
 std::vector<std::string> programArguments(int argc, char** argv) {

@@ -19,9 +19,14 @@ struct ProgramDescription {
   std::string_view usage;                       // the whole usage text, lines ended by LF
 };
 
+// The status when standard output refused the usage or the version (a
+// full disk, a closed output), as GNU programs fail when their output is
+// lost; the same status a run gives for a lost report.
+inline constexpr int exitAnswerLost = 120;
+
 // For a help word writes the usage, for "--version" the name and the
-// version of the system; then gives the exit status, 0. Gives nothing for
-// any other argument.
+// version of the system; then gives the exit status, 0, or exitAnswerLost
+// when the text could not be written. Gives nothing for any other argument.
 std::optional<int> answerHelpOrVersion(std::string_view argument, const ProgramDescription& program,
                                        std::ostream& out);
 

@@ -6,31 +6,35 @@ BENCH_BUILD ?= build/bench
 JOBS       ?= $(shell nproc)
 DEMO_MACHINE = $(BUILD)/demo-machine
 
-.PHONY: all demo test bench install package clean deps
+.PHONY: all demo test bench install package clean deps test-deps package-check
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 
-all:
+all: deps
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DKAVELO_TESTS=OFF
 	cmake --build $(BUILD)/release -j $(JOBS)
 
+# What building needs; make test (and package, bench) add what they need.
 deps:
-	@tools/ensure-deps
+	@tools/ensure-deps build
+
+test-deps:
+	@tools/ensure-deps test
 
 # Runs KAVELO on a copy of the sample machine; the copy is kept, so every
 # run rotates the same list.
-demo: deps all
-	@if [ ! -d $(DEMO_MACHINE) ]; then \
-	  cp -r demo $(DEMO_MACHINE) && \
-	  ln -s $(abspath $(BUILD)/release/kavelo-command) $(DEMO_MACHINE)/c/COMMAND.COM; \
-	fi
+demo: all
+	@if [ ! -d $(DEMO_MACHINE) ]; then cp -r demo $(DEMO_MACHINE); fi
 	KAVELO_MACHINE=$(DEMO_MACHINE) $(BUILD)/release/kavelo
 
-test: deps
+# ctest's summary comes last, so its last lines tell the result; the
+# fuzzers and the package check run before it.
+test: test-deps
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKAVELO_SANITIZE=ON -DKAVELO_WERROR=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
-	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz
+	$(MAKE) --no-print-directory package-check
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Each fuzz target for a few seconds over its seeds (fuzz/run for longer).
 .PHONY: fuzz
@@ -38,7 +42,7 @@ FUZZ_SECONDS ?= 5
 fuzz:
 	fuzz/run $(FUZZ_SECONDS)
 
-bench: deps
+bench: test-deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKAVELO_TESTS=OFF -DKAVELO_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/bench/kavelo_bench
@@ -46,8 +50,13 @@ bench: deps
 install: all
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD)/release --prefix $(PREFIX)
 
-package: all
+package: test-deps all
 	cd $(BUILD)/release && cpack
+
+# lintian --pedantic on the package, where lintian is installed; any error
+# or warning fails.
+package-check: package
+	tools/check-package $(BUILD)/release
 
 clean:
 	rm -rf $(BUILD)

@@ -93,14 +93,14 @@ TEST(FaultReplacedListTest, ListChangedWhileTheRunShufflesGetsTheRunsOwnComplete
   struct Case {
     const char* name;
     OtherProgram other;
-    mode_t mode;  // of the list the run leaves
+    std::optional<mode_t> mode;  // of the list the run leaves; none: the mode it had
   };
   const mode_t mask = ::umask(0);
   ::umask(mask);
   const std::vector<Case> cases = {
       // The run's list takes the permissions of the file it replaces...
       {"saved beside and renamed over it", OtherProgram::SavesBesideAndRenames, 0600},
-      {"rewritten in place", OtherProgram::RewritesInPlace, 0644},
+      {"rewritten in place", OtherProgram::RewritesInPlace, std::nullopt},
       // ...or those of a file made new.
       {"removed", OtherProgram::Removes, 0666 & ~mask},
   };
@@ -122,6 +122,9 @@ TEST(FaultReplacedListTest, ListChangedWhileTheRunShufflesGetsTheRunsOwnComplete
       testing::addPictures(machine, names);
       const std::filesystem::path list = std::filesystem::canonical(machine.onC("backgrnd.lst"));
       const auto listSize = static_cast<long long>(std::filesystem::file_size(list));
+      // As the checkout and the umask made it.
+      struct stat before {};
+      ASSERT_EQ(::stat(list.c_str(), &before), 0);
 
       waitForTheStartOfASecond();
       testing::RunningProcess kavelo(KAVELO_BINARY, {{}, {machine.setting()}, ""});
@@ -145,7 +148,7 @@ TEST(FaultReplacedListTest, ListChangedWhileTheRunShufflesGetsTheRunsOwnComplete
       EXPECT_EQ(machine.list(), testing::crLfLines(testing::referenceShuffle(names, *passes).order));
       struct stat info {};
       ASSERT_EQ(::stat(list.c_str(), &info), 0);
-      EXPECT_EQ(info.st_mode & 07777, c.mode);
+      EXPECT_EQ(info.st_mode & 07777, c.mode.value_or(before.st_mode & 07777));
       EXPECT_FALSE(std::filesystem::exists(machine.onC("backgrnd.new")));
       EXPECT_EQ(testing::leftoversOf(machine), std::vector<std::string>{});
     }

@@ -46,8 +46,9 @@ TEST_P(InstalledTree, HoldsTheProgramsTheManualsAndTheUserUnits) {
   ASSERT_EQ(installed.exitStatus, 0) << installed.output << installed.errorOutput;
 
   fs::path prefix = destination.path() / fs::path(GetParam()).relative_path();
-  for (const char* file : {"bin/kavelo", "bin/kavelo-command", "share/man/man1/kavelo.1",
-                           "share/man/man1/kavelo-command.1", "lib/systemd/user/kavelo.service",
+  for (const char* file : {"bin/kavelo", "bin/kavelo-command", "share/man/man1/kavelo.1.gz",
+                           "share/man/man1/kavelo-command.1.gz", "share/doc/kavelo/copyright",
+                           "share/doc/kavelo/changelog.gz", "lib/systemd/user/kavelo.service",
                            "lib/systemd/user/kavelo.timer"}) {
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos_name.h"
 #include "platform/exec/child_console.h"
 #include "platform/exec/child_wait.h"
 #include "platform/files/dos_path.h"

@@ -50,8 +50,10 @@ bench: test-deps
 install: all
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD)/release --prefix $(PREFIX)
 
+# With umask 022, as dpkg-buildpackage builds packages: the folders in the
+# package take the modes the staging folders were made with.
 package: test-deps all
-	cd $(BUILD)/release && cpack
+	cd $(BUILD)/release && rm -rf _CPack_Packages && umask 022 && cpack
 
 # lintian --pedantic on the package, where lintian is installed; any error
 # or warning fails.

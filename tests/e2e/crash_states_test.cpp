@@ -265,17 +265,13 @@ TEST(CrashStatesTest, ModelLosesWhatNoFsyncMadeLasting) {
   }
 }
 
-// The first run of a brand-new machine folder makes the folder, drive C:
-// and C:\COMMAND.COM, with no fsync, and stops: the list is missing. Then
+// The first run of a brand-new machine folder makes the folder and drive
+// C:, with no fsync, and stops: the list is missing. Then
 // the user puts the sample pictures and list in C:, as the README says,
 // and runs KAVELO. A crash while the folder was being made may have kept
 // any of what was made: the built programs themselves must then still
 // give a new background.
-//
-// Disabled until a machine folder without its C:\COMMAND.COM finds the
-// interpreter all the same: until then every crash state but the whole
-// folder ends its run with "Illegal function call" (status 5).
-TEST(CrashStatesTest, DISABLED_FirstRunOfABrandNewMachineFolderLeavesOneThatWorks) {
+TEST(CrashStatesTest, FirstRunOfABrandNewMachineFolderLeavesOneThatWorks) {
   testing::TemporaryFolder first;
   std::filesystem::path root = first.path() / "machine";
   const std::vector<std::string> settings{"COMSPEC", "NO87", "KAVELO_MACHINE=" + root.string()};

@@ -69,7 +69,12 @@ TEST(DesktopChildrenTest, ToolsAreStartedOnlyForANewPictureInASessionThatIsToBeT
     if (c.picture == Picture::PictureMissing) session.machine().setList(std::vector<std::string>{"weg.jpg"});
     testing::ProcessResult result = session.runKavelo(c.environment);
     EXPECT_EQ(result.exitStatus, c.status);
-    EXPECT_EQ(result.errorOutput, "");
+    // A run that found no list says which, and nothing of the desktop.
+    const std::string said = c.picture != Picture::ListMissing
+                                 ? ""
+                                 : "kavelo: the list " + session.machine().onC("backgrnd.lst").string() +
+                                       " is missing\nkavelo: man kavelo tells how to put your pictures and their list there\n";
+    EXPECT_EQ(result.errorOutput, said);
     std::string expected = c.started;
     if (std::size_t at = expected.find("PICTURE"); at != std::string::npos)
       expected.replace(at, 7, session.picture().string());

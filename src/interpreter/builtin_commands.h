@@ -4,6 +4,9 @@
 // after its command word and says whether it did what it was asked; its
 // messages, failures included, go to the output.
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -16,6 +19,7 @@
 #include "platform/files/dos_files.h"
 #include "platform/files/dos_path.h"
 #include "platform/host/host_calls.h"
+#include "platform/host/host_walk.h"
 #include "platform/machine/machine_folder.h"
 
 namespace kavelo {
@@ -39,11 +43,20 @@ CommandOutcome failWith(CommandOutput& output, std::string_view message);
 // in it is left open.
 std::optional<std::vector<std::string>> commandParameters(CommandOutput& output, std::string_view rest);
 
-// Whether the path names a folder on the host; false when it cannot be told.
-inline bool isFolder(const ResolvedPath& path) {
-  std::error_code ignored;
-  return std::filesystem::is_directory(path.hostPath, ignored);
+// What a path names on the host, looked at through the links that may be
+// followed (host_walk.h); Refused when the host refuses the look, as for
+// a link of another user: nothing at its end is looked at.
+enum class HostEntry : std::uint8_t { Missing, File, Folder, Other, Refused };
+
+inline HostEntry hostEntryOf(const ResolvedPath& path) {
+  struct stat info {};
+  if (statThroughTrustedLinks(path.hostPath, info) != 0) return errno == EACCES ? HostEntry::Refused : HostEntry::Missing;
+  if (S_ISREG(info.st_mode)) return HostEntry::File;
+  return S_ISDIR(info.st_mode) ? HostEntry::Folder : HostEntry::Other;
 }
+
+// Whether the path names a folder on the host; false when it cannot be told.
+inline bool isFolder(const ResolvedPath& path) { return hostEntryOf(path) == HostEntry::Folder; }
 
 CommandOutcome changeDirectoryCommand(const CommandContext& context, std::string_view rest);
 // "D:" on its own.

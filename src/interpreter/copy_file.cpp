@@ -7,6 +7,8 @@
 // appears only complete; and a copy that fails or is given up leaves the
 // old file as it was.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "interpreter/copy_device.h"
 #include "platform/dos/dos_name.h"
 #include "platform/files/dos_path.h"
+#include "platform/host/host_walk.h"
 #include "platform/machine/machine_state.h"
 
 namespace kavelo {
@@ -26,11 +29,6 @@ namespace kavelo {
 namespace {
 
 constexpr std::size_t copyChunk = 64 * 1024;
-
-bool isFile(const std::filesystem::path& path) {
-  std::error_code ignored;
-  return std::filesystem::is_regular_file(path, ignored);
-}
 
 // Binary copies are all there is, and DOS's questions before overwriting
 // came later: these switches change nothing.
@@ -57,9 +55,12 @@ DosResult<ResolvedPath> resolveDestination(const MachineFolder& machine, const M
 // only) is the same file too.
 bool sameFile(const ResolvedPath& a, const ResolvedPath& b) {
   if (a.hostPath == b.hostPath) return true;
-  std::error_code error;
-  bool same = std::filesystem::equivalent(a.hostPath, b.hostPath, error);
-  return same && !error;
+  struct stat first {};
+  struct stat second {};
+  if (statThroughTrustedLinks(a.hostPath, first) != 0 || statThroughTrustedLinks(b.hostPath, second) != 0) {
+    return false;
+  }
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // An open handle that is given up without effect unless it is closed on
@@ -154,9 +155,14 @@ CommandOutcome copyCommand(const CommandContext& context, std::string_view rest)
   MachineState state = MachineState::load(context.machine);
   DosResult<ResolvedPath> source = resolveDosPath(context.machine, state, names[0]);
   if (source.status.error == DosError::InvalidDrive) return notCopied(context.output, invalidDriveMessage);
-  if (!source.ok() || !isFile(source.value.hostPath)) {
-    return notCopied(context.output, fileNotFoundMessage(names[0]));
+  // A source the host refuses (behind a link of another user, say) is
+  // there, but not to be read.
+  const HostEntry sourceEntry = source.ok() ? hostEntryOf(source.value) : HostEntry::Missing;
+  if (source.status.error == DosError::AccessDenied || sourceEntry == HostEntry::Refused) {
+    return notCopied(context.output,
+                     failureMessage(DosStatus::failed(DosError::AccessDenied), DiskAccess::Reading, state.currentDrive()));
   }
+  if (sourceEntry != HostEntry::File) return notCopied(context.output, fileNotFoundMessage(names[0]));
   std::string_view given = names.size() > 1 ? std::string_view(names[1]) : std::string_view();
   if (std::optional<DeviceName> device = deviceOfPath(given)) {
     return copyToDevice(context, source.value, names[0], *device);

@@ -2,7 +2,13 @@
 // DIR: the entries of a folder, or one file, in DOS's plain form: folders
 // as <DIR>, files with their size in bytes, then the counts.
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +21,7 @@
 #include "platform/dos/dos_name.h"
 #include "platform/files/dos_path.h"
 #include "platform/host/host_errors.h"
+#include "platform/host/host_walk.h"
 #include "platform/machine/machine_state.h"
 
 namespace kavelo {
@@ -42,14 +49,38 @@ bool listedBefore(const ListedEntry& a, const ListedEntry& b) {
 }
 
 // Files and folders only: what else a host folder may hold has no DOS form.
-std::optional<ListedEntry> listedEntry(const std::filesystem::directory_entry& entry) {
-  std::error_code error;
-  std::string name = entry.path().filename().string();
-  if (entry.is_directory(error)) return ListedEntry{name, std::nullopt};
-  if (!entry.is_regular_file(error)) return std::nullopt;
-  std::uintmax_t size = entry.file_size(error);
-  if (error) return std::nullopt;
-  return ListedEntry{name, size};
+// An entry is looked at through the links that may be followed: a link of
+// another user shows nothing of what is at its end, and is left out.
+std::optional<ListedEntry> listedEntry(int folder, const std::filesystem::path& path) {
+  struct stat info {};
+  if (statThroughTrustedLinks(folder, path, info) != 0) return std::nullopt;
+  std::string name = path.filename().string();
+  if (S_ISDIR(info.st_mode)) return ListedEntry{name, std::nullopt};
+  if (!S_ISREG(info.st_mode)) return std::nullopt;
+  return ListedEntry{name, static_cast<std::uintmax_t>(info.st_size)};
+}
+
+// The names in a host folder.
+DosResult<std::vector<std::string>> namesIn(int folder) {
+  int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return {dosStatusFromHostError(errno, HostStep::Open), {}};
+  DIR* listing = ::fdopendir(listed);
+  if (listing == nullptr) {
+    DosStatus status = dosStatusFromHostError(errno, HostStep::Open);
+    ::close(listed);
+    return {status, {}};
+  }
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) break;
+    std::string_view name(entry->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  DosStatus status = errno == 0 ? DosStatus::success() : dosStatusFromHostError(errno, HostStep::Open);
+  ::closedir(listing);
+  return {status, names};
 }
 
 DosResult<std::vector<ListedEntry>> folderEntries(const ResolvedPath& folder) {
@@ -59,23 +90,22 @@ DosResult<std::vector<ListedEntry>> folderEntries(const ResolvedPath& folder) {
     entries.push_back({".", std::nullopt});
     entries.push_back({"..", std::nullopt});
   }
-  std::error_code error;
-  std::filesystem::directory_iterator it(folder.hostPath, error);
-  if (error) return {dosStatusFromHostError(error.value(), HostStep::Open), {}};
+  HostDescriptor held(openThroughTrustedLinks(folder.hostPath, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!held.valid()) return {dosStatusFromHostError(errno, HostStep::Open), {}};
+  DosResult<std::vector<std::string>> names = namesIn(held.get());
+  if (!names.ok()) return {names.status, {}};
   std::vector<ListedEntry> found;
-  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-    if (error) return {dosStatusFromHostError(error.value(), HostStep::Open), {}};
+  for (const std::string& name : names.value) {
     // A name starting with a dot is hidden on the host, as DOS's hidden
     // attribute keeps a file out of DIR; the new contents of a file being
     // replaced wait under such a name too.
-    if (it->path().filename().string().starts_with(".")) continue;
+    if (name.starts_with(".")) continue;
     // A host name that DOS cannot hold (a control byte, a "?") is no entry
     // of the DOS disk: no command could name it, and its bytes must not
     // reach the screen, where an ESC or a line feed in it would act.
-    if (!isValidDosName(it->path().filename().string())) continue;
-    if (std::optional<ListedEntry> entry = listedEntry(*it)) found.push_back(std::move(*entry));
+    if (!isValidDosName(name)) continue;
+    if (std::optional<ListedEntry> entry = listedEntry(held.get(), name)) found.push_back(std::move(*entry));
   }
-  if (error) return {dosStatusFromHostError(error.value(), HostStep::Open), {}};
   std::sort(found.begin(), found.end(), listedBefore);
   entries.insert(entries.end(), found.begin(), found.end());
   return {DosStatus::success(), entries};
@@ -131,9 +161,8 @@ CommandOutcome directoryCommand(const CommandContext& context, std::string_view 
     writeListing(context.output, path.drive, path.dosPath, entries.value, path.hostPath);
     return CommandOutcome::Succeeded;
   }
-  std::error_code error;
-  std::optional<ListedEntry> file = listedEntry(std::filesystem::directory_entry(path.hostPath, error));
-  if (error || !file) return failWith(context.output, nothingFoundMessage);
+  std::optional<ListedEntry> file = listedEntry(AT_FDCWD, path.hostPath);
+  if (!file) return failWith(context.output, nothingFoundMessage);
   std::string_view full(path.dosPath);
   std::string_view folder = full.substr(0, full.rfind('\\'));
   std::string folderName = folder.size() == 2 ? std::string(folder) + "\\" : std::string(folder);

@@ -29,11 +29,11 @@ constexpr std::uint8_t endOfFileMark = 0x1A;
 
 // Something there that is no file: a folder, or a device or FIFO of the
 // host, which must not even be opened (that may wait for a writer, or act
-// on the device).
-bool isThereButNoFile(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::file_status status = std::filesystem::status(path, error);
-  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+// on the device); or something the host refuses to show, as what stands
+// behind a link of another user.
+bool isThereButNoFile(const ResolvedPath& path) {
+  HostEntry entry = hostEntryOf(path);
+  return entry != HostEntry::Missing && entry != HostEntry::File;
 }
 
 }  // namespace
@@ -54,8 +54,11 @@ CommandOutcome typeCommand(const CommandContext& context, std::string_view rest)
 
   DosResult<ResolvedPath> resolved = resolveDosPath(context.machine, MachineState::load(context.machine), name);
   if (resolved.status.error == DosError::InvalidDrive) return failWith(context.output, invalidDriveMessage);
+  if (resolved.status.error == DosError::AccessDenied) {
+    return failWith(context.output, failureMessage(resolved.status, DiskAccess::Reading, resolved.value.drive));
+  }
   if (!resolved.ok()) return failWith(context.output, fileNotFoundMessage(name));
-  if (isThereButNoFile(resolved.value.hostPath)) {
+  if (isThereButNoFile(resolved.value)) {
     return failWith(context.output, failureMessage(DosStatus::failed(DosError::AccessDenied), DiskAccess::Reading,
                                                    resolved.value.drive));
   }

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "platform/host/host_walk.h"
 #include "platform/host/host_write.h"
 
 namespace kavelo {
@@ -22,7 +23,9 @@ DosStatus HostPrinter::write(std::span<const std::uint8_t> bytes) {
   const DosStatus failed = DosStatus::criticalError(CriticalError::GeneralFailure, DeviceKind::Character);
   if (fd_ < 0) {
     // Opened on the first byte, so a run that prints nothing makes no file.
-    fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    // Through the user's own links only: a prn that another user linked
+    // elsewhere is not written.
+    fd_ = openThroughTrustedLinks(file_, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd_ < 0) return failed;
   }
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -2,8 +2,10 @@
 #include "platform/files/dos_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/dos/dos_device.h"
 #include "platform/dos/dos_name.h"
 #include "platform/host/host_errors.h"
+#include "platform/host/host_walk.h"
 
 namespace kavelo {
 
@@ -54,11 +57,16 @@ bool applyParts(std::vector<std::string>& names, const std::vector<std::string_v
 }
 
 // The entry of the folder that the name stands for.
-std::string matchName(const std::filesystem::path& folder, const std::string& name) {
+std::string matchName(int folder, const std::string& name) {
   struct stat info {};
-  if (::lstat((folder / name).c_str(), &info) == 0) return name;
-  DIR* listing = ::opendir(folder.c_str());
-  if (listing == nullptr) return name;
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return name;
+  int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return name;
+  DIR* listing = ::fdopendir(listed);
+  if (listing == nullptr) {
+    ::close(listed);
+    return name;
+  }
   std::string best;
   while (const dirent* entry = ::readdir(listing)) {
     std::string_view candidate(entry->d_name);
@@ -70,13 +78,16 @@ std::string matchName(const std::filesystem::path& folder, const std::string& na
   return best.empty() ? name : best;
 }
 
-DosStatus requireFolder(const std::filesystem::path& folder) {
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0) {
-    if (errno == ENOENT) return pathNotFound();
-    return dosStatusFromHostError(errno, HostStep::Open);
-  }
-  if (!S_ISDIR(info.st_mode)) return pathNotFound();
+DosStatus folderRefused(int error) {
+  if (error == ENOENT || error == ENOTDIR) return pathNotFound();
+  return dosStatusFromHostError(error, HostStep::Open);
+}
+
+// Steps into a folder of the folder, through trusted links only.
+DosStatus enterFolder(HostDescriptor& folder, const std::string& name) {
+  HostDescriptor next(openThroughTrustedLinks(folder.get(), name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!next.valid()) return folderRefused(errno);
+  folder = std::move(next);
   return DosStatus::success();
 }
 
@@ -110,13 +121,17 @@ DosResult<ResolvedPath> resolveDosPath(const MachineFolder& machine, const Machi
 
   resolved.hostPath = machine.driveFolder(resolved.drive);
   resolved.dosPath = std::string(1, resolved.drive) + ":";
+  // Each name is looked up in the folder before it, held open, so the walk
+  // goes only through links that may be followed.
+  HostDescriptor folder(openThroughTrustedLinks(resolved.hostPath, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return {folderRefused(errno), {}};
   for (std::size_t i = 0; i < names.size(); ++i) {
-    std::string name = matchName(resolved.hostPath, names[i]);
+    std::string name = matchName(folder.get(), names[i]);
     resolved.hostPath /= name;
     resolved.dosPath += '\\';
     resolved.dosPath += name;
     if (i + 1 == names.size() && !namesFolder) break;
-    if (DosStatus status = requireFolder(resolved.hostPath); !status.ok()) return {status, {}};
+    if (DosStatus status = enterFolder(folder, name); !status.ok()) return {status, {}};
   }
   if (names.empty()) resolved.dosPath += '\\';
   if (resolved.hostPath.native().size() >= PATH_MAX) return {pathNotFound(), {}};

@@ -9,10 +9,11 @@
 // without regard to ASCII case, a name of the same case winning; a name
 // that matches nothing keeps the case it was given, for a file to be made.
 //
-// The result is worked out from the names alone, so it always lies inside
-// its drive's folder; a symbolic link that the user put inside the machine
-// folder is followed by whatever opens the result, since that is where the
-// user chose to point it.
+// The result is worked out from the names, so it always names a place
+// inside its drive's folder. The folders on the way are looked up through
+// symbolic links only as host_walk.h follows them (the user's own and
+// root's): a link of another user along the path gives AccessDenied, and
+// whatever opens the result follows links by the same rule.
 
 #include <filesystem>
 #include <string>
@@ -45,7 +46,9 @@ struct ResolvedPath {
 // path is malformed (an empty part, a name that DOS cannot hold). The last
 // name need not exist, unless a separator after it makes it a folder.
 // AccessDenied (5) when the last name is that of a device (dos/dos_device.h):
-// the host file of that name is not the machine's to touch.
+// the host file of that name is not the machine's to touch; also when a
+// folder on the way (the drive's folder too) is reached only through a link
+// of another user.
 DosResult<ResolvedPath> resolveDosPath(const MachineFolder& machine, const MachineState& state,
                                        std::string_view path);
 

@@ -12,6 +12,7 @@
 
 #include "platform/files/dos_path.h"
 #include "platform/host/host_errors.h"
+#include "platform/host/host_walk.h"
 #include "platform/machine/machine_state.h"
 
 namespace kavelo {
@@ -52,13 +53,17 @@ DosResult<DosHandle> HostDosFiles::openFile(std::string_view dosPath, OpenAccess
   DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_), dosPath);
   if (!path.ok()) return {path.status, 0};
   if (access == OpenAccess::Read) return openForReading(handle.value, path.value.drive, path.value.hostPath.native());
-  return openForReplacing(handle.value, path.value.drive, path.value.hostPath.native());
+  HostPlace place = HostPlace::find(path.value.hostPath, LastLink::Followed);
+  if (!place.ok()) return {dosStatusFromHostError(place.error(), HostStep::Open), 0};
+  return openForReplacing(handle.value, path.value.drive, std::move(place));
 }
 
 DosResult<DosHandle> HostDosFiles::openForReading(DosHandle handle, char drive, const std::string& hostPath) {
+  HostPlace place = HostPlace::find(hostPath, LastLink::Followed);
+  if (!place.ok()) return {dosStatusFromHostError(place.error(), HostStep::Open), 0};
   // Non-blocking, so that a FIFO someone left in the folder cannot hang the
   // open; it is refused below like every other thing that is not a file.
-  int fd = calls_.open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  int fd = calls_.open(place.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0);
   if (fd < 0) return {hostFailure(HostStep::Open), 0};
   struct stat info {};
   if (calls_.fstat(fd, &info) != 0) {
@@ -74,39 +79,43 @@ DosResult<DosHandle> HostDosFiles::openForReading(DosHandle handle, char drive, 
   return {DosStatus::success(), handle};
 }
 
-DosResult<DosHandle> HostDosFiles::openForReplacing(DosHandle handle, char drive, const std::string& hostPath) {
+DosResult<DosHandle> HostDosFiles::openForReplacing(DosHandle handle, char drive, HostPlace place) {
+  // A link that leads nowhere leaves no file to replace.
+  if (!place.exists()) return {dosStatusFromHostError(ENOENT, HostStep::Open), 0};
+  const std::string file = place.entryPath();
   struct stat info {};
-  if (calls_.stat(hostPath.c_str(), &info) != 0) return {hostFailure(HostStep::Open), 0};
+  if (calls_.stat(file.c_str(), &info) != 0) return {hostFailure(HostStep::Open), 0};
   if (!S_ISREG(info.st_mode)) return {refused(DosError::AccessDenied), 0};
   // The read-only attribute: the kernel lets the superuser write such a
   // file, DOS lets nobody.
   if ((info.st_mode & S_IWUSR) == 0) return {refused(DosError::AccessDenied), 0};
-  std::error_code linkError;
-  std::filesystem::path target = std::filesystem::canonical(hostPath, linkError);
-  if (linkError) return {dosStatusFromHostError(linkError.value(), HostStep::Open), 0};
   // Both the file and its folder must take the change that closing makes.
-  if (calls_.access(target.c_str(), W_OK) != 0) return {hostFailure(HostStep::Open), 0};
-  if (calls_.access(target.parent_path().c_str(), W_OK | X_OK) != 0) return {hostFailure(HostStep::Open), 0};
+  if (calls_.access(file.c_str(), W_OK) != 0) return {hostFailure(HostStep::Open), 0};
+  if (calls_.access(place.folderPath().c_str(), W_OK | X_OK) != 0) return {hostFailure(HostStep::Open), 0};
   OpenHandle& open = handles_[handle];
   open = OpenHandle{HandleUse::Replacing, drive, -1};
-  open.target = target.string();
-  open.likeness = {static_cast<mode_t>(info.st_mode & 07777), info.st_uid, info.st_gid, open.target};
+  // The new contents go into the folder the walk reached, held open until
+  // the handle is closed, and take the place of the file at the end of the
+  // links: the links stay as they are.
+  open.target = place.path();
+  open.likeness = {static_cast<mode_t>(info.st_mode & 07777), info.st_uid, info.st_gid, file};
+  open.place = std::move(place);
   return {DosStatus::success(), handle};
 }
 
 // A file made as 3Ch makes it: this user's, with the usual permission bits
 // that the process's umask leaves.
-DosResult<DosHandle> HostDosFiles::openForMaking(DosHandle handle, char drive, const std::string& hostPath) {
-  std::filesystem::path target(hostPath);
-  if (calls_.access(target.parent_path().c_str(), W_OK | X_OK) != 0) return {hostFailure(HostStep::Create), 0};
+DosResult<DosHandle> HostDosFiles::openForMaking(DosHandle handle, char drive, HostPlace place) {
+  if (calls_.access(place.folderPath().c_str(), W_OK | X_OK) != 0) return {hostFailure(HostStep::Create), 0};
   // The only way to read the umask is to set it; this process has one thread
   // that makes files.
   mode_t mask = ::umask(0);
   ::umask(mask);
   OpenHandle& open = handles_[handle];
   open = OpenHandle{HandleUse::Replacing, drive, -1};
-  open.target = hostPath;
+  open.target = place.path();
   open.likeness = {static_cast<mode_t>(0666 & ~mask), ::geteuid(), ::getegid(), {}};
+  open.place = std::move(place);
   return {DosStatus::success(), handle};
 }
 
@@ -115,12 +124,10 @@ DosResult<DosHandle> HostDosFiles::replaceFile(std::string_view dosPath) {
   if (!handle.ok()) return handle;
   DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_), dosPath);
   if (!path.ok()) return {path.status, 0};
-  const std::string& hostPath = path.value.hostPath.native();
-  struct stat info {};
-  if (::lstat(hostPath.c_str(), &info) != 0 && errno == ENOENT) {
-    return openForMaking(handle.value, path.value.drive, hostPath);
-  }
-  return openForReplacing(handle.value, path.value.drive, hostPath);
+  HostPlace place = HostPlace::find(path.value.hostPath, LastLink::Followed);
+  if (!place.ok()) return {dosStatusFromHostError(place.error(), HostStep::Open), 0};
+  if (!place.exists() && !place.reachedThroughLink()) return openForMaking(handle.value, path.value.drive, std::move(place));
+  return openForReplacing(handle.value, path.value.drive, std::move(place));
 }
 
 DosResult<DosHandle> HostDosFiles::createFile(std::string_view dosPath) {
@@ -128,12 +135,13 @@ DosResult<DosHandle> HostDosFiles::createFile(std::string_view dosPath) {
   if (!handle.ok()) return handle;
   DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_), dosPath);
   if (!path.ok()) return {path.status, 0};
-  const std::string& hostPath = path.value.hostPath.native();
+  HostPlace place = HostPlace::find(path.value.hostPath, LastLink::Followed);
+  if (!place.ok()) return {dosStatusFromHostError(place.error(), HostStep::Create), 0};
   struct stat info {};
-  if (calls_.stat(hostPath.c_str(), &info) == 0) {
+  if (place.exists() && calls_.stat(place.entryPath().c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0) return {refused(DosError::AccessDenied), 0};
   }
-  int fd = calls_.open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  int fd = calls_.open(place.path().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
   if (fd < 0) return {hostFailure(HostStep::Create), 0};
   handles_[handle.value] = OpenHandle{HandleUse::Direct, path.value.drive, fd};
   return {DosStatus::success(), handle.value};

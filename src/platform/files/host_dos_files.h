@@ -11,7 +11,9 @@
 // extended attributes, every write goes there, and closing puts it in place
 // of the target (written out, renamed over it, the folder written out).
 // Until then the target is left as it was, or not there at all. The target
-// is the file at the end of any symbolic links, so a link stays a link.
+// is the file at the end of any symbolic links, so a link stays a link;
+// links are followed only as host_walk.h says (the user's own and root's),
+// and a link of another user is refused with AccessDenied.
 // Such a handle cannot be read, and moving to its end gives the size of
 // what was written.
 //
@@ -28,6 +30,7 @@
 #include "platform/files/dos_files.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/host_errors.h"
+#include "platform/host/host_walk.h"
 #include "platform/host/new_file.h"
 #include "platform/machine/machine_folder.h"
 
@@ -74,6 +77,7 @@ class HostDosFiles final : public DosFiles {
     char drive = 'C';
     int fd = -1;  // Reading and Direct: the file
     bool written = false;
+    HostPlace place;             // Replacing: the target's folder, held while the handle is open
     std::string target;          // Replacing: the file that the new contents replace
     NewFile::Likeness likeness;  // Replacing: what the new file takes over
     NewFile newFile;             // Replacing: made by the first write
@@ -82,8 +86,8 @@ class HostDosFiles final : public DosFiles {
   DosResult<DosHandle> freeHandle() const;
   OpenHandle* handleInUse(DosHandle handle);
   DosResult<DosHandle> openForReading(DosHandle handle, char drive, const std::string& hostPath);
-  DosResult<DosHandle> openForReplacing(DosHandle handle, char drive, const std::string& hostPath);
-  DosResult<DosHandle> openForMaking(DosHandle handle, char drive, const std::string& hostPath);
+  DosResult<DosHandle> openForReplacing(DosHandle handle, char drive, HostPlace place);
+  DosResult<DosHandle> openForMaking(DosHandle handle, char drive, HostPlace place);
 
   MachineFolder machine_;
   HostCalls& calls_;

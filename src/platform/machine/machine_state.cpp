@@ -12,6 +12,7 @@
 
 #include "platform/dos/dos_name.h"
 #include "platform/host/host_errors.h"
+#include "platform/host/host_walk.h"
 #include "platform/host/host_write.h"
 #include "platform/host/new_file.h"
 
@@ -60,8 +61,9 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   return lines;
 }
 
+// A state behind a link of another user is not read: it counts as missing.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = openThroughTrustedLinks(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   std::string text;
   char buffer[4096];
@@ -80,12 +82,13 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
 }
 
 // What the new state file takes over: the old one's owner, mode and
-// attributes, or, for the first, a mode that lets the other users of a
-// shared machine folder read it.
-NewFile::Likeness likenessOfState(const MachineFolder& machine) {
+// attributes (at the end of the user's own link, when it is one), or, for
+// the first, a mode that lets the other users of a shared machine folder
+// read it. `old` is held while the new file is made.
+NewFile::Likeness likenessOfState(const HostPlace& old) {
   struct stat info {};
-  if (::stat(machine.stateFile().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    return {static_cast<mode_t>(info.st_mode & 07777), info.st_uid, info.st_gid, machine.stateFile().string()};
+  if (old.exists() && ::stat(old.entryPath().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    return {static_cast<mode_t>(info.st_mode & 07777), info.st_uid, info.st_gid, old.entryPath()};
   }
   return {0644, ::geteuid(), ::getegid(), {}};
 }
@@ -93,10 +96,15 @@ NewFile::Likeness likenessOfState(const MachineFolder& machine) {
 // Puts the text in place of the state file: it is either all there or not
 // at all. (Earlier versions left their unfinished states as "state." and
 // six letters; nothing tells those from a file of the user's, such as a
-// copy of the state kept as "state.backup", so they are left alone.)
+// copy of the state kept as "state.backup", so they are left alone.) A
+// state that is a link is replaced by a plain file: the machine's state is
+// its own, and the link is not followed to write somewhere else.
 DosStatus replaceStateFile(const MachineFolder& machine, std::string_view text, HostCalls& calls) {
+  HostPlace place = HostPlace::find(machine.stateFile(), LastLink::Kept);
+  if (!place.ok()) return dosStatusFromHostError(place.error(), HostStep::Create);
+  HostPlace old = HostPlace::find(machine.stateFile(), LastLink::Followed);
   NewFile state;
-  if (int error = state.make(calls, machine.stateFile().string(), likenessOfState(machine)); error != 0) {
+  if (int error = state.make(calls, place.path(), likenessOfState(old)); error != 0) {
     return dosStatusFromHostError(error, HostStep::Create);
   }
   if (!writeFully(calls, state.fd(), text)) return hostFailure(HostStep::Transfer);
@@ -111,15 +119,15 @@ DosStatus replaceStateFile(const MachineFolder& machine, std::string_view text, 
 int openLockFile(const MachineFolder& machine) {
   const std::filesystem::path lockFile = machine.stateLockFile();
   const char* path = lockFile.c_str();
-  int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  int fd = openThroughTrustedLinks(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd >= 0) {
     ::fchmod(fd, 0644);
     return fd;
   }
   if (errno != EEXIST) return -1;
-  fd = ::open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  fd = openThroughTrustedLinks(path, O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd >= 0 || errno != EACCES) return fd;
-  return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  return openThroughTrustedLinks(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
 }
 
 // Holds the exclusive lock on the state for its lifetime. A signal that

@@ -45,7 +45,8 @@ Exit statuses:
             62 "Input past end of file", 61 "Disk full", ...
   120       the run went on to its end, but standard output refused part of
             its report; in the place of 0 or 1
-  125       no machine folder could be found or made (the run never started)
+  125       no machine folder could be found or made, or root was refused one
+            of another user (the run never started)
   129, 143  the run was ended by SIGHUP or SIGTERM
   130       the run was broken off (Ctrl+C, or SIGINT)
 

@@ -7,6 +7,7 @@
 #include "interpreter/command_messages.h"
 #include "interpreter/command_words.h"
 #include "platform/files/host_dos_files.h"
+#include "platform/machine/machine_owner.h"
 
 namespace kavelo {
 
@@ -51,6 +52,12 @@ std::optional<MachineFolder> existingMachine(const EnvironmentLookup& environmen
 }
 
 }  // namespace
+
+std::optional<std::string> foreignMachineRefusalOf(const EnvironmentLookup& environment) {
+  std::optional<MachineFolder> machine = MachineFolder::locate(environment);
+  if (!machine) return std::nullopt;
+  return foreignMachineRefusal(*machine, "kavelo-command");
+}
 
 Invocation parseInvocation(std::span<const std::string> arguments) {
   std::string line = joined(arguments);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -16,6 +17,14 @@
 #include "platform/machine/machine_folder.h"
 
 namespace kavelo {
+
+// The status with which the superuser is refused a machine folder of
+// another user, as kavelo refuses it.
+inline constexpr int exitForeignMachine = 125;
+
+// The line that refuses the machine of this environment to the running
+// user (machine_owner.h); nullopt when it may be used or there is none.
+std::optional<std::string> foreignMachineRefusalOf(const EnvironmentLookup& environment);
 
 enum class InvocationMode : std::uint8_t { Interactive, OneCommand, Unknown };
 

@@ -16,6 +16,10 @@
 
 int main(int argc, char** argv) {
   if (auto status = kavelo::answerCommandOptions(argc, argv)) return *status;
+  if (auto refusal = kavelo::foreignMachineRefusalOf(kavelo::processEnvironment())) {
+    std::cerr << "kavelo-command: " << *refusal << '\n' << std::flush;
+    return kavelo::exitForeignMachine;
+  }
   std::signal(SIGXFSZ, SIG_IGN);  // a write past the file-size limit fails as on a full disk
   std::vector<std::string> arguments(argv + 1, argv + argc);
   // By hand on a terminal the control bytes of a name or a file are shown,

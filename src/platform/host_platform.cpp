@@ -14,6 +14,7 @@
 #include "platform/files/host_dos_files.h"
 #include "platform/keyboard/keyboard_watch.h"
 #include "platform/machine/machine_folder.h"
+#include "platform/machine/machine_owner.h"
 #include "platform/terminal/terminal.h"
 #include "platform/video/terminal_renderer.h"
 #include "platform/video/video_memory.h"
@@ -27,6 +28,10 @@ std::optional<MachineFolder> locateMachine(const Environment& environment, Folde
   std::optional<MachineFolder> machine = MachineFolder::locate(lookupIn(environment));
   if (!machine) {
     error = MachineSetupError{"no machine folder: set KAVELO_MACHINE or HOME"};
+    return std::nullopt;
+  }
+  if (std::optional<std::string> refusal = foreignMachineRefusal(*machine, "kavelo")) {
+    error = MachineSetupError{*refusal};
     return std::nullopt;
   }
   FolderSetup setup = machine->ensureCreated();

@@ -22,8 +22,9 @@ class HostPlatform {
  public:
   // Finds the machine (creating it with drive C: on first use) and takes
   // over the terminal. `interpreter` is the kavelo-command that stands in
-  // for a C:\COMMAND.COM that is missing. Without a machine it fills
-  // `error` and returns null.
+  // for a C:\COMMAND.COM that is missing. Without a machine, or for the
+  // superuser on a machine of another user (machine/machine_owner.h), it
+  // fills `error` and returns null, having made nothing.
   static std::unique_ptr<HostPlatform> start(const Environment& environment,
                                              const std::filesystem::path& interpreter, MachineSetupError& error);
 

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The superuser does not use a machine folder of another user. Whatever
+// its programs made there would be root's, and the owner's later runs could
+// not replace it; and the other user decides what the folder's links and
+// files say. So, as git will not work in a repository of another owner,
+// the superuser's programs refuse such a machine before they read or make
+// anything in it. An ordinary user may use a folder of another user (a
+// machine shared through a group); the link rules of host_walk.h keep the
+// run to the machine.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/machine/machine_folder.h"
+
+namespace kavelo {
+
+// nullopt when the running user may use the machine; otherwise the line
+// that says why not (without the program's name in front): whose folder
+// it is, and what to do instead. A machine folder not there yet is judged
+// by the nearest folder above it that is, where it would be made.
+// `program` is the name the line suggests to run as that user.
+std::optional<std::string> foreignMachineRefusal(const MachineFolder& machine, std::string_view program);
+
+}  // namespace kavelo

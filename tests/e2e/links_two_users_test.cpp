@@ -35,7 +35,7 @@ constexpr gid_t strangerGroup = 65533;
 
 enum class Runner { Root, Nobody };
 enum class LinkOwner { OtherUser, Runner };
-enum class LinkAt { Picture, TempJpg, List, DriveFolder, FolderOnThePath };
+enum class LinkAt { Picture, TempJpg, List, DriveFolder, FolderOnThePath, Interpreter };
 
 struct LinkCase {
   const char* name;
@@ -97,8 +97,9 @@ class LinksOfTwoUsers : public ::testing::TestWithParam<LinkCase> {
         linkCase.owner == LinkOwner::Runner ? runnerUser(linkCase.runner) : otherUser(linkCase.runner);
     const gid_t linkGroup =
         linkCase.owner == LinkOwner::Runner ? runnerGroup(linkCase.runner) : otherGroup(linkCase.runner);
-    ASSERT_EQ(::lchown(link.c_str(), linkOwner, linkGroup), 0);
+    // The interpreter's link is root's, unless it is the case's link.
     ASSERT_EQ(::lchown(machine.onC("COMMAND.COM").c_str(), 0, 0), 0);
+    ASSERT_EQ(::lchown(link.c_str(), linkOwner, linkGroup), 0);
   }
 
   // The machine's list names pic.jpg only, so the run always picks it; the
@@ -138,6 +139,9 @@ class LinksOfTwoUsers : public ::testing::TestWithParam<LinkCase> {
         std::filesystem::rename(machine.onC("windows"), outside / "windows");
         link = machine.onC("windows");
         std::filesystem::create_symlink(outside / "windows", link);
+        break;
+      case LinkAt::Interpreter:
+        link = machine.onC("COMMAND.COM");
         break;
     }
   }
@@ -193,6 +197,12 @@ TEST_P(LinksOfTwoUsers, AreFollowedOnlyWhenTheyAreTheRunnersOwn) {
         EXPECT_TRUE(says(result, "Invalid directory")) << result.output;
         EXPECT_TRUE(says(result, "File not found - pic.jpg")) << result.output;
         break;
+      case LinkAt::Interpreter:
+        // As without an interpreter: nothing is started.
+        EXPECT_EQ(result.exitStatus, 5) << result.output;
+        EXPECT_NE(result.output.find("\r\nIllegal function call in "), std::string::npos) << result.output;
+        EXPECT_FALSE(std::filesystem::exists(windows / "temp.jpg"));
+        break;
     }
     return;
   }
@@ -219,6 +229,9 @@ TEST_P(LinksOfTwoUsers, AreFollowedOnlyWhenTheyAreTheRunnersOwn) {
     case LinkAt::FolderOnThePath:
       EXPECT_EQ(machine.read(outside / "windows/temp.jpg"), pictureOfTheMachine);
       break;
+    case LinkAt::Interpreter:
+      EXPECT_EQ(machine.read(windows / "temp.jpg"), pictureOfTheMachine);
+      break;
   }
 }
 
@@ -231,6 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"RootRefusesNobodysLinkAsTheDriveFolder", Runner::Root, LinkAt::DriveFolder, LinkOwner::OtherUser},
         LinkCase{"RootRefusesNobodysLinkAsAFolderOnThePath", Runner::Root, LinkAt::FolderOnThePath,
                  LinkOwner::OtherUser},
+        LinkCase{"RootRefusesNobodysLinkAsTheInterpreter", Runner::Root, LinkAt::Interpreter, LinkOwner::OtherUser},
         LinkCase{"RootFollowsItsOwnLinkToAPicture", Runner::Root, LinkAt::Picture, LinkOwner::Runner},
         LinkCase{"RootFollowsItsOwnLinkAsTempJpg", Runner::Root, LinkAt::TempJpg, LinkOwner::Runner},
         LinkCase{"RootFollowsItsOwnLinkAsTheList", Runner::Root, LinkAt::List, LinkOwner::Runner},
@@ -244,12 +258,15 @@ INSTANTIATE_TEST_SUITE_P(
                  LinkOwner::OtherUser},
         LinkCase{"NobodyRefusesAnotherUsersLinkAsAFolderOnThePath", Runner::Nobody, LinkAt::FolderOnThePath,
                  LinkOwner::OtherUser},
+        LinkCase{"NobodyRefusesAnotherUsersLinkAsTheInterpreter", Runner::Nobody, LinkAt::Interpreter,
+                 LinkOwner::OtherUser},
         LinkCase{"NobodyFollowsItsOwnLinkToAPicture", Runner::Nobody, LinkAt::Picture, LinkOwner::Runner},
         LinkCase{"NobodyFollowsItsOwnLinkAsTempJpg", Runner::Nobody, LinkAt::TempJpg, LinkOwner::Runner},
         LinkCase{"NobodyFollowsItsOwnLinkAsTheList", Runner::Nobody, LinkAt::List, LinkOwner::Runner},
         LinkCase{"NobodyFollowsItsOwnLinkAsTheDriveFolder", Runner::Nobody, LinkAt::DriveFolder, LinkOwner::Runner},
         LinkCase{"NobodyFollowsItsOwnLinkAsAFolderOnThePath", Runner::Nobody, LinkAt::FolderOnThePath,
-                 LinkOwner::Runner}),
+                 LinkOwner::Runner},
+        LinkCase{"NobodyFollowsItsOwnLinkAsTheInterpreter", Runner::Nobody, LinkAt::Interpreter, LinkOwner::Runner}),
     [](const ::testing::TestParamInfo<LinkCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/exec/child_console.h"
 #include "platform/exec/child_wait.h"
 #include "platform/files/dos_path.h"
+#include "platform/host/host_walk.h"
 #include "platform/host/running_command.h"
 #include "platform/machine/machine_state.h"
 
@@ -116,17 +117,22 @@ HostProgramLoader::HostProgramLoader(MachineFolder machine, ChildConsole console
 DosResult<std::string> HostProgramLoader::hostProgram(std::string_view programPath) const {
   std::string host;
   bool machineInterpreter = false;
+  struct stat info {};
+  int found = 0;
   if (programPath.starts_with("/")) {
     host = std::string(programPath);
+    found = stat(host.c_str(), &info);
   } else {
     DosResult<ResolvedPath> resolved = resolveDosPath(machine_, MachineState::load(machine_), programPath);
     if (!resolved.ok()) return {resolved.status};
     host = resolved.value.hostPath.string();
     machineInterpreter =
         resolved.value.drive == 'C' && equalsIgnoringCase(resolved.value.pathOnDrive(), "\\COMMAND.COM");
+    // A program of the machine is one of its files: a link of another user
+    // does not choose what runs.
+    found = statThroughTrustedLinks(host, info);
   }
-  struct stat info {};
-  if (stat(host.c_str(), &info) != 0) {
+  if (found != 0) {
     if (errno != ENOENT || !machineInterpreter || standIn_.empty()) return {DosStatus::failed(startErrorFor(errno))};
     // Missing, or a link that leads nowhere: the machine's interpreter is
     // the one that came with this program, as if it were linked there.

@@ -101,5 +101,24 @@ INSTANTIATE_TEST_SUITE_P(
                           line("Invalid directory"), false}),
     [](const ::testing::TestParamInfo<LinkedCommandCase>& param) { return std::string(param.param.name); });
 
+// DIR shows nothing of what stands behind a link of another user: the
+// link is left out, as a host entry that has no DOS form is.
+TEST_F(InterpreterTest, DirLeavesOutALinkOfAnotherUser) {
+  if (!runningAsRoot()) GTEST_SKIP() << "a link of another user is made by the superuser";
+  std::filesystem::path outside = machine.root().parent_path() / "outside.txt";
+  machine.writeHostFile(outside, "the user's own text\r\n");
+  writeOnC("notes.txt", "notes\r\n");
+  std::filesystem::create_symlink(outside, machine.onC("mine.txt"));
+  std::filesystem::create_symlink(outside, machine.onC("theirs.txt"));
+  ASSERT_EQ(::lchown(machine.onC("theirs.txt").c_str(), nobodyUser, nobodyGroup), 0);
+
+  LineResult result = run("dir");
+  EXPECT_EQ(result.outcome, CommandOutcome::Succeeded);
+  EXPECT_NE(result.output.find("  notes.txt\r\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("21  mine.txt\r\n"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("theirs.txt"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("        2 file(s)"), std::string::npos) << result.output;
+}
+
 }  // namespace
 }  // namespace kavelo::testing

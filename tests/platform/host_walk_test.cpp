@@ -102,7 +102,10 @@ TEST_P(TrustedLinks, AreFollowedWhereverTheyStandAndOthersAreRefused) {
   }
   for (const WalkCase::Link& link : walkCase.links) {
     std::filesystem::create_symlink(link.target, base / link.at);
-    ASSERT_EQ(::lchown((base / link.at).c_str(), ownerId(link.owner, walkCase.runner), 0), 0);
+    const uid_t owner = ownerId(link.owner, walkCase.runner);
+    if (owner != ::geteuid()) {
+      ASSERT_EQ(::lchown((base / link.at).c_str(), owner, static_cast<gid_t>(-1)), 0);
+    }
   }
 
   EXPECT_EQ(openedAs(walkCase.runner, base / walkCase.opened), walkCase.error);

@@ -44,13 +44,15 @@ CommandOutcome failWith(CommandOutput& output, std::string_view message);
 std::optional<std::vector<std::string>> commandParameters(CommandOutput& output, std::string_view rest);
 
 // What a path names on the host, looked at through the links that may be
-// followed (host_walk.h); Refused when the host refuses the look, as for
+// followed (host/host_walk.h); Refused when the host refuses the look, as for
 // a link of another user: nothing at its end is looked at.
 enum class HostEntry : std::uint8_t { Missing, File, Folder, Other, Refused };
 
 inline HostEntry hostEntryOf(const ResolvedPath& path) {
   struct stat info {};
-  if (statThroughTrustedLinks(path.hostPath, info) != 0) return errno == EACCES ? HostEntry::Refused : HostEntry::Missing;
+  if (statThroughTrustedLinks(path.hostPath, info) != 0) {
+    return errno == EACCES ? HostEntry::Refused : HostEntry::Missing;
+  }
   if (S_ISREG(info.st_mode)) return HostEntry::File;
   return S_ISDIR(info.st_mode) ? HostEntry::Folder : HostEntry::Other;
 }

@@ -159,8 +159,8 @@ CommandOutcome copyCommand(const CommandContext& context, std::string_view rest)
   // there, but not to be read.
   const HostEntry sourceEntry = source.ok() ? hostEntryOf(source.value) : HostEntry::Missing;
   if (source.status.error == DosError::AccessDenied || sourceEntry == HostEntry::Refused) {
-    return notCopied(context.output,
-                     failureMessage(DosStatus::failed(DosError::AccessDenied), DiskAccess::Reading, state.currentDrive()));
+    DosStatus refusal = DosStatus::failed(DosError::AccessDenied);
+    return notCopied(context.output, failureMessage(refusal, DiskAccess::Reading, state.currentDrive()));
   }
   if (sourceEntry != HostEntry::File) return notCopied(context.output, fileNotFoundMessage(names[0]));
   std::string_view given = names.size() > 1 ? std::string_view(names[1]) : std::string_view();

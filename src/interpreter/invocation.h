@@ -23,7 +23,7 @@ namespace kavelo {
 inline constexpr int exitForeignMachine = 125;
 
 // The line that refuses the machine of this environment to the running
-// user (machine_owner.h); nullopt when it may be used or there is none.
+// user (platform/machine/machine_owner.h); nullopt when it may be used or there is none.
 std::optional<std::string> foreignMachineRefusalOf(const EnvironmentLookup& environment);
 
 enum class InvocationMode : std::uint8_t { Interactive, OneCommand, Unknown };

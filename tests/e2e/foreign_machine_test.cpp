@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/temporary_machine.h"
 #include "support/process_as_user.h"
 #include "support/sample_machine.h"
+#include "support/temporary_machine.h"
 #include "support/tree_snapshot.h"
 
 namespace kavelo {

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/temporary_machine.h"
 #include "support/numbered_pictures.h"
 #include "support/process_as_user.h"
 #include "support/sample_machine.h"
+#include "support/temporary_machine.h"
 #include "support/tree_snapshot.h"
 
 namespace kavelo {

@@ -11,7 +11,7 @@
 //
 // The result is worked out from the names, so it always names a place
 // inside its drive's folder. The folders on the way are looked up through
-// symbolic links only as host_walk.h follows them (the user's own and
+// symbolic links only as host/host_walk.h follows them (the user's own and
 // root's): a link of another user along the path gives AccessDenied, and
 // whatever opens the result follows links by the same rule.
 

@@ -126,7 +126,9 @@ DosResult<DosHandle> HostDosFiles::replaceFile(std::string_view dosPath) {
   if (!path.ok()) return {path.status, 0};
   HostPlace place = HostPlace::find(path.value.hostPath, LastLink::Followed);
   if (!place.ok()) return {dosStatusFromHostError(place.error(), HostStep::Open), 0};
-  if (!place.exists() && !place.reachedThroughLink()) return openForMaking(handle.value, path.value.drive, std::move(place));
+  if (!place.exists() && !place.reachedThroughLink()) {
+    return openForMaking(handle.value, path.value.drive, std::move(place));
+  }
   return openForReplacing(handle.value, path.value.drive, std::move(place));
 }
 

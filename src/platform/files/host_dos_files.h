@@ -12,7 +12,7 @@
 // of the target (written out, renamed over it, the folder written out).
 // Until then the target is left as it was, or not there at all. The target
 // is the file at the end of any symbolic links, so a link stays a link;
-// links are followed only as host_walk.h says (the user's own and root's),
+// links are followed only as host/host_walk.h says (the user's own and root's),
 // and a link of another user is refused with AccessDenied.
 // Such a handle cannot be read, and moving to its end gives the size of
 // what was written.

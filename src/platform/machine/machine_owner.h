@@ -6,8 +6,8 @@
 // files say. So, as git will not work in a repository of another owner,
 // the superuser's programs refuse such a machine before they read or make
 // anything in it. An ordinary user may use a folder of another user (a
-// machine shared through a group); the link rules of host_walk.h keep the
-// run to the machine.
+// machine shared through a group); the link rules of host/host_walk.h keep
+// the run to the machine.
 
 #include <optional>
 #include <string>

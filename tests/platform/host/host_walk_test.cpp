@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_walk.h"
-#include "temporary_machine.h"
+#include "platform/host/host_walk.h"
+#include "support/temporary_machine.h"
 
 namespace kavelo {
 namespace {
@@ -134,7 +134,8 @@ std::vector<WalkCase> walkCases() {
        {{"machine/c/one", "two", Owner::Runner}, {"machine/c/two", "../../outside/secret.txt", Owner::Stranger}},
        "machine/c/one", EACCES, self},
       {"StrangersLinkInsideTheFolderAnOwnLinkLeadsTo",
-       {{"outside/deeper/shared", "../secret.txt", Owner::Stranger}, {"machine/c/pics", "../../outside/deeper", Owner::Runner}},
+       {{"outside/deeper/shared", "../secret.txt", Owner::Stranger},
+        {"machine/c/pics", "../../outside/deeper", Owner::Runner}},
        "machine/c/pics/shared", EACCES, self},
       {"RootsLinkForAnOrdinaryUser", {{"machine/c/pic.jpg", "../../outside/secret.txt", Owner::Root}},
        "machine/c/pic.jpg", 0, nobodyUser},

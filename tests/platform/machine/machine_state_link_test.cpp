@@ -12,9 +12,9 @@
 #include <ostream>
 #include <string>
 
-#include "platform/machine_state.h"
+#include "platform/machine/machine_state.h"
 #include "support/process_as_user.h"
-#include "temporary_machine.h"
+#include "support/temporary_machine.h"
 
 namespace kavelo {
 namespace {

@@ -63,7 +63,7 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 
 // A state behind a link of another user is not read: it counts as missing.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-  int fd = openThroughTrustedLinks(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = openThroughTrustedLinks(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   std::string text;
   char buffer[4096];

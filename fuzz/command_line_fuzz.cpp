@@ -262,12 +262,15 @@ class CheckedHostCalls final : public kavelo::HostCalls {
 
  private:
   // The file services work on the drives only, never on the machine's
-  // own files beside them.
+  // own files beside them. A folder they hold open is named through its
+  // descriptor, which is judged by the folder it stands for.
   void check(const char* call, const char* path) const {
     const fs::path named = fs::absolute(path).lexically_normal();
-    if (!onDrive(named)) fail(std::string(call) + " outside the drives: " + path);
+    const bool throughDescriptor = startsWith(named, "/proc/self/fd");
+    if (!throughDescriptor && !onDrive(named)) fail(std::string(call) + " outside the drives: " + path);
     std::error_code error;
     const fs::path real = fs::weakly_canonical(named, error);
+    if (error && throughDescriptor) fail(std::string(call) + " through a descriptor that leads nowhere: " + path);
     if (!error && !onDrive(real)) fail(std::string(call) + " leads outside the drives: " + real.string());
   }
   bool onDrive(const fs::path& path) const {

@@ -35,6 +35,8 @@ TEST(FaultStateLockTest, LockFileOfAnotherUserDoesNotStopAChange) {
   // change made the lock file, readable by all but writable by its owner.
   ASSERT_EQ(machine.runCommand("cd c:\\").exitStatus, 0);
   ASSERT_EQ(::chmod(machine.root().c_str(), 0777), 0);
+  // Whatever the umask made of the copied folders, nobody may enter them.
+  for (const char* folderOnC : {"", "windows"}) ASSERT_EQ(::chmod(machine.onC(folderOnC).c_str(), 0755), 0);
   ASSERT_EQ(::chmod((machine.root() / "state.lock").c_str(), 0644), 0);
 
   ProcessResult changed = testing::runProcessAsUser(KAVELO_COMMAND_BINARY, {{"/C cd c:\\windows"}, {machine.setting()}, ""},

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 
 namespace kavelo::testing {
 
@@ -18,14 +19,29 @@ bool exists(const char* path) {
   return ::lstat(path, &info) == 0;
 }
 
+// The file services name a folder they hold open by its descriptor
+// ("/proc/self/fd/7/temp.jpg"): such a path stands for that folder's own.
+std::filesystem::path folderPathOf(const char* path) {
+  const std::filesystem::path given = std::filesystem::path(path).lexically_normal();
+  const std::filesystem::path descriptors = "/proc/self/fd";
+  std::filesystem::path relative = given.lexically_relative(descriptors);
+  if (relative.empty() || relative.begin()->string() == ".." || relative.begin()->string() == ".") return given;
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::read_symlink(descriptors / *relative.begin(), error);
+  if (error) return given;
+  for (auto part = std::next(relative.begin()); part != relative.end(); ++part) folder /= *part;
+  return folder;
+}
+
 }  // namespace
 
 RecordingHostCalls::RecordingHostCalls(std::filesystem::path root)
     : root_(root.lexically_normal()), realRoot_(std::filesystem::weakly_canonical(root)) {}
 
 std::string RecordingHostCalls::underRoot(const char* path) const {
+  const std::filesystem::path named = folderPathOf(path);
   for (const std::filesystem::path& root : {root_, realRoot_}) {
-    std::filesystem::path relative = std::filesystem::path(path).lexically_normal().lexically_relative(root);
+    std::filesystem::path relative = named.lexically_relative(root);
     if (!relative.empty() && relative.begin()->string() != "..") return relative.string();
   }
   return {};

@@ -34,7 +34,8 @@ Commands:
 
 Exit statuses:
   0    the command did what it was asked (and after a session)
-  1    the command failed, the machine is missing or the arguments make no sense
+  1    the command failed, the machine is missing or the arguments make no
+       sense
   125  root on a machine folder of another user: nothing was read or made
 
 More in the manual: man kavelo-command

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target for DOS path resolution: whatever the path and the current
-// directory, a path that resolves names a place inside its drive's folder.
+// directory, a path that resolves names a place inside its drive's folder,
+// and one that is refused is refused for a reason the resolution may give:
+// "Path not found", "Invalid drive", or "Access denied" for a path whose
+// last name is a device (NUL, CON, PRN, AUX, COM1 to COM4, LPT1 to LPT3,
+// CLOCK$, with or without an extension), which no path that resolves names.
 //
 // The input is a drive byte, then the current directory up to the first LF,
 // then the path; without an LF the whole rest is the path and every drive
@@ -112,6 +116,50 @@ std::vector<std::string> dosNames(std::string_view dosPath) {
   return names;
 }
 
+// The device names, written out here rather than taken from the product.
+bool isDeviceName(std::string_view name) {
+  std::string base(name.substr(0, name.find('.')));
+  for (char& c : base) c = kavelo::lowerAscii(c);
+  for (std::string_view device :
+       {"nul", "con", "prn", "aux", "com1", "com2", "com3", "com4", "lpt1", "lpt2", "lpt3", "clock$"}) {
+    if (base == device) return true;
+  }
+  return false;
+}
+
+// Applies the parts of a path, split at either separator, to the names so
+// far: "." stays, ".." goes up (never past the root), and one empty part
+// may end it. False when the path is malformed.
+bool applyPath(std::vector<std::string>& names, std::string_view path) {
+  while (true) {
+    const std::size_t end = path.find_first_of("\\/");
+    const std::string_view part = path.substr(0, end);
+    if (part.empty() && end != std::string_view::npos) return false;
+    if (part == "..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!part.empty() && part != ".") {
+      if (!kavelo::isValidDosName(part)) return false;
+      names.emplace_back(part);
+    }
+    if (end == std::string_view::npos) return true;
+    path.remove_prefix(end + 1);
+  }
+}
+
+// The last name a path comes to from the current directory, worked out from
+// the names alone; empty for the root or a malformed path.
+std::string lastNameOf(std::string_view directory, std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+  std::vector<std::string> names;
+  if (path.empty() || (path.front() != '\\' && path.front() != '/')) {
+    if (directory.size() > 1 && !applyPath(names, directory.substr(1))) return {};
+  } else {
+    path.remove_prefix(1);
+  }
+  if (!path.empty() && !applyPath(names, path)) return {};
+  return names.empty() ? std::string() : names.back();
+}
+
 void checkResolved(std::string_view input, const kavelo::MachineFolder& machine,
                    const kavelo::ResolvedPath& resolved) {
   const fs::path drive = machine.driveFolder(resolved.drive);
@@ -157,11 +205,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kavelo::MachineState state;
   state.changeDrive(driveChoices[static_cast<unsigned char>(input[0]) % driveChoices.size()]);
   std::string_view path = input.substr(1);
+  std::string directory = "\\";
   if (std::size_t lineEnd = path.find('\n'); lineEnd != std::string_view::npos) {
-    std::string directory(path.substr(0, lineEnd));
+    directory = path.substr(0, lineEnd);
     path.remove_prefix(lineEnd + 1);
     if (directory.empty() || directory.front() != '\\') directory.insert(0, "\\");
-    for (char letter = 'A'; letter <= 'Z'; ++letter) state.changeDirectory(letter, directory);
+    // A directory the state does not take leaves every drive at its root.
+    bool taken = true;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) taken = state.changeDirectory(letter, directory);
+    if (!taken) directory = "\\";
   }
 
   const kavelo::DosResult<kavelo::ResolvedPath> first = kavelo::resolveDosPath(machine, state, path);
@@ -171,11 +223,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fail(input, "the same path resolved two ways");
   }
   if (!first.ok()) {
-    if (first.status.error != kavelo::DosError::PathNotFound && first.status.error != kavelo::DosError::InvalidDrive) {
-      fail(input, "refused with DOS error " + std::to_string(static_cast<int>(first.status.error)));
+    const kavelo::DosError error = first.status.error;
+    if (error == kavelo::DosError::AccessDenied) {
+      if (!isDeviceName(lastNameOf(directory, path))) fail(input, "access denied to a path that names no device");
+      return 0;
+    }
+    if (error != kavelo::DosError::PathNotFound && error != kavelo::DosError::InvalidDrive) {
+      fail(input, "refused with DOS error " + std::to_string(static_cast<int>(error)));
     }
     return 0;
   }
   checkResolved(input, machine, first.value);
+  if (isDeviceName(first.value.name())) fail(input, "resolved onto a device's name: " + first.value.dosPath);
   return 0;
 }

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/fakes.h"
@@ -41,6 +43,11 @@ constexpr std::uint16_t diskFile = 0x0002;
 class WaitingConsole : public RecordingDosConsole {
  public:
   std::function<void()> duringKeyWait;
+  std::function<void(std::string_view)> duringOutput;  // told each write, once it is recorded
+  void writeOutput(std::string_view bytes) override {
+    RecordingDosConsole::writeOutput(bytes);
+    if (duringOutput) duringOutput(bytes);
+  }
   void awaitFreshKey() override {
     RecordingDosConsole::awaitFreshKey();
     if (duringKeyWait) duringKeyWait();
@@ -195,9 +202,28 @@ TEST(FrameTest, SignalEndsTheRunWithoutWaitingForAKey) {
     std::function<void(FakeRun&)> arrange;
     int keyWaits;
     int status;
+    bool promptShown = true;
+  };
+  // A signal that comes while the given output is written.
+  auto signalDuring = [](FakeRun& r, std::string_view text, int signal) {
+    r.console.duringOutput = [&r, text, signal](std::string_view bytes) {
+      if (bytes.find(text) != std::string_view::npos) r.breakCheck().requestBreak(signal);
+    };
   };
   const std::vector<Case> cases = {
       {"SIGTERM breaks the run: nobody is asked for a key", [](FakeRun& r) { r.breakCheck().requestBreak(SIGTERM); },
+       0, 143, false},
+      {"SIGTERM after an error, before the prompt",
+       [&](FakeRun& r) {
+         r.removeList();
+         signalDuring(r, "File not found", SIGTERM);
+       },
+       0, 143, false},
+      {"SIGTERM as the prompt is shown, before its wait",
+       [&](FakeRun& r) {
+         r.removeList();
+         signalDuring(r, "Hit any key", SIGTERM);
+       },
        0, 143},
       {"SIGTERM while the prompt waits after an error",
        [](FakeRun& r) {
@@ -221,6 +247,39 @@ TEST(FrameTest, SignalEndsTheRunWithoutWaitingForAKey) {
     c.arrange(r);
     EXPECT_EQ(r.run(), c.status);
     EXPECT_EQ(r.console.keyWaits, c.keyWaits);
+    EXPECT_EQ(r.console.output.find("Hit any key") != std::string::npos, c.promptShown) << r.console.output;
+  }
+}
+
+TEST(FrameTest, ReportedTimeCountsFromTheRunsStartAndIsGreenBelowTheThreshold) {
+  struct Case {
+    const char* name;
+    std::deque<std::uint32_t> hundredths;  // the run's start, the shuffle's start, the end of its one pass
+    std::string shown;
+    std::uint8_t color;
+  };
+  constexpr std::uint8_t red = 4;
+  constexpr std::uint8_t green = 2;
+  const std::vector<Case> cases = {
+      {"time spent before the shuffle counts", {1000, 1090, 1101}, " 1.01", green},
+      {"time before the shuffle makes a fast shuffle slow", {1000, 1050, 1201}, " 2.01", red},
+      {"a hundredth below the threshold", {0, 0, 179}, " 1.79", green},
+      {"on the threshold", {0, 0, 180}, " 1.8", red},
+      {"a hundredth above the threshold", {0, 0, 181}, " 1.81", red},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRun r;
+    r.onConsole(false, true);
+    r.fakes.time.hundredths = c.hundredths;
+    ASSERT_EQ(r.run(), 0);
+    const std::string report = "Het proces heeft " + c.shown + "  seconden geduurd.....";
+    int row = 0;
+    while (row < r.fakes.video.rows() && !r.fakes.video.rowText(row).starts_with("Het proces heeft ")) ++row;
+    ASSERT_LT(row, r.fakes.video.rows()) << "no time report on the screen";
+    EXPECT_EQ(r.fakes.video.rowText(row).substr(0, report.size()), report);
+    EXPECT_EQ(r.fakes.video.cell(row, static_cast<int>(std::string_view("Het proces heeft  ").size())).attribute & 0x0F,
+              c.color);
   }
 }
 
@@ -298,6 +357,9 @@ TEST(FrameTest, DeviceFailureEndsTheRunWithTheFileClosedAndTheListKept) {
        },
        PermissionDenied},
       {"the rewrite finds the disk full", [](testing::FakeDosFiles& f) { f.shortWriteAt = 2; }, DiskFull},
+      {"the rewritten list cannot be put in place",
+       [](testing::FakeDosFiles& f) { f.failPutInPlace = DosStatus::failed(DosError::AccessDenied); },
+       PathFileAccessError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -280,7 +280,8 @@ TEST_F(ListFileTest, TransferFailuresGiveTheirErrorNumbers) {
 }
 
 // The old list must survive every failure of the rewrite: a full disk, a
-// refused write, a failed close, or an end of the run before the close.
+// refused write, a failed close, new contents that cannot be put in place,
+// or an end of the run before the close.
 TEST_F(ListFileTest, FailedRewriteLeavesTheOldListComplete) {
   std::string old;
   for (int i = 0; i < 100; ++i) old += "picture-" + std::to_string(i) + ".jpg\r\n";
@@ -290,6 +291,7 @@ TEST_F(ListFileTest, FailedRewriteLeavesTheOldListComplete) {
     std::optional<DosStatus> failWrite;
     std::optional<DosStatus> failClose;
     int error;
+    std::optional<DosStatus> failPutInPlace = std::nullopt;
   };
   const std::vector<Case> cases = {
       {"disk full on the first buffer", 2, std::nullopt, std::nullopt, DiskFull},
@@ -298,6 +300,12 @@ TEST_F(ListFileTest, FailedRewriteLeavesTheOldListComplete) {
       {"write-protected", 1, DosStatus::criticalError(CriticalError::WriteProtected), std::nullopt,
        PermissionDenied},
       {"close fails", 0, std::nullopt, DosStatus::criticalError(CriticalError::GeneralFailure), DeviceIoError},
+      {"the new list cannot be put in place", 0, std::nullopt, std::nullopt, PathFileAccessError,
+       DosStatus::failed(DosError::AccessDenied)},
+      {"the new list cannot be written out", 0, std::nullopt, std::nullopt, DeviceIoError,
+       DosStatus::criticalError(CriticalError::GeneralFailure)},
+      {"the disk is write-protected as the new list is put in place", 0, std::nullopt, std::nullopt,
+       PermissionDenied, DosStatus::criticalError(CriticalError::WriteProtected)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -307,10 +315,12 @@ TEST_F(ListFileTest, FailedRewriteLeavesTheOldListComplete) {
     files.shortWriteAt = c.shortWriteAt;
     files.failWrite = c.failWrite;
     files.failClose = c.failClose;
+    files.failPutInPlace = c.failPutInPlace;
     EXPECT_EQ(runtimeErrorOf([&] { writeEntries(count); }), c.error);
     list.closeOnExit();
     files.failWrite.reset();
     files.failClose.reset();
+    files.failPutInPlace.reset();
     files.shortWriteAt = 0;
     EXPECT_EQ(files.files[listPath], old);
     EXPECT_EQ(files.openHandles(), 0);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -75,6 +76,25 @@ INSTANTIATE_TEST_SUITE_P(
                       // so even an empty item ends it first.
                       ColumnCase{"EmptyItemAfterAnOverlongLine", std::string(100, 'x'), "", true}),
     [](const auto& p) { return p.param.name; });
+
+// A tab from every column of the line counts up to the next column 8k + 1:
+// an item after it that just fills the line from there stays on it, one
+// byte more starts a new line.
+TEST_F(ConsoleRedirectTest, TabFromEveryColumnCountsToTheNextTabColumn) {
+  for (int column = 1; column <= 80; ++column) {
+    const int tabColumn = (column - 1) / 8 * 8 + 9;
+    const auto room = static_cast<std::size_t>(std::max(0, 81 - tabColumn));
+    for (bool tooLong : {false, true}) {
+      SCOPED_TRACE("tab from column " + std::to_string(column) + (tooLong ? ", one byte too long" : ", fits"));
+      console.printLine("");
+      console.printText(std::string(static_cast<std::size_t>(column - 1), 'x') + "\t");
+      dos.output.clear();
+      const std::string item(room + (tooLong ? 1 : 0), 'y');
+      console.printText(item);
+      EXPECT_EQ(dos.output, (tooLong ? "\r\n" : "") + item);
+    }
+  }
+}
 
 TEST_F(ConsoleRedirectTest, LongItemAtColumnOneGoesOutInOnePiece) {
   console.printLine(std::string(200, 'a'));

@@ -73,6 +73,7 @@ DosStatus FakeDosFiles::closeFile(DosHandle handle) {
   OpenFile file = open_.at(handle);
   open_.erase(handle);
   if (failClose) return *failClose;
+  if (file.replacement && failPutInPlace) return *failPutInPlace;
   if (file.replacement) files[file.path] = *file.replacement;
   return DosStatus::success();
 }

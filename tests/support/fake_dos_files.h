@@ -19,6 +19,9 @@ class FakeDosFiles : public DosFiles {
 
   // Failures to give, by operation.
   std::optional<DosStatus> failOpenRead, failOpenWrite, failCreate, failRead, failClose;
+  // The close of a write, where its new contents would take the old ones'
+  // place; the old contents stay.
+  std::optional<DosStatus> failPutInPlace;
   // The write call (counted from 1, the cut included) that comes up short
   // or fails.
   int shortWriteAt = 0;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -355,6 +356,34 @@ TEST_F(ShuffleFusedTest, NearlyFullStringSpaceFailsAtTheSameCopyOrNotAtAll) {
   }
 }
 
+TEST_F(ShuffleFusedTest, LargestTextCountsForTheGateWhereverItStands) {
+  // The gate's bound is three of the largest text above what the table
+  // holds: at the bound the loop runs, a byte short of it the steps do.
+  // The other texts' lengths are drawn, the same every time.
+  std::mt19937 generator(21);
+  const std::string largest(120, 'L');
+  std::vector<Scenario> scenarios;
+  for (int entries : {1, 2, 10, 500}) {
+    std::uniform_int_distribution<std::size_t> otherLength(0, largest.size() - 1);
+    for (int position : {1, (entries + 1) / 2, entries}) {
+      std::vector<std::string> list;
+      for (int i = 1; i <= entries; ++i) list.push_back(std::string(otherLength(generator), 'a'));
+      list[static_cast<std::size_t>(position - 1)] = largest;
+      for (int offset : {-1, 0, 1}) {
+        const std::size_t room = 3 * sizeOf(largest) - 1 + static_cast<std::size_t>(offset + 1);
+        scenarios.push_back({.name = std::to_string(entries) + " entries, the largest at " + std::to_string(position) +
+                                     ", room " + (offset < 0 ? "a byte short of" : offset == 0 ? "at" : "a byte past") +
+                                     " the bound",
+                             .entries = list,
+                             .clock = passesFrom(at(10, 0, 0, 0), 200),
+                             .capacity = sizeOfAll(list) + room,
+                             .fused = offset >= 0});
+      }
+    }
+  }
+  expectSameOutcome(scenarios);
+}
+
 TEST_F(ShuffleFusedTest, RequestsAreActedOnBeforeTheSameStep) {
   const std::vector<std::string> list = numbered(10);
   const auto clock = passesFrom(at(16, 0, 0, 20), 300);
@@ -364,6 +393,9 @@ TEST_F(ShuffleFusedTest, RequestsAreActedOnBeforeTheSameStep) {
     std::uint64_t atReading;  // the deadline's is the first, then one per pass
   };
   const std::vector<Case> cases = {
+      {"break before the first pass", Request::Break, 1},
+      {"pause before the first pass", Request::Pause, 1},
+      {"printer echo asked for before the first pass", Request::Echo, 1},
       {"printer echo asked for during a pass", Request::Echo, 100},
       {"break during a pass", Request::Break, 100},
       {"pause during a pass", Request::Pause, 100},

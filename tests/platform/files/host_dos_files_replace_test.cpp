@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files/host_dos_files.h"
@@ -37,6 +39,28 @@ class WithoutUnnamedFiles : public HostCalls {
 };
 
 enum class NewFiles : std::uint8_t { Unnamed, Named };
+
+// Host calls that go on to others, with something done at two moments:
+// just after a file is opened by its name, and just before a rename.
+class HookedCalls : public HostCalls {
+ public:
+  explicit HookedCalls(HostCalls& next) : next_(next) {}
+  std::function<void(const char* path)> afterOpen;
+  std::function<void(const char* from)> beforeRename;
+
+  int open(const char* path, int flags, mode_t mode) override {
+    int fd = next_.open(path, flags, mode);
+    if (fd >= 0 && (flags & O_TMPFILE) != O_TMPFILE && afterOpen) afterOpen(path);
+    return fd;
+  }
+  int rename(const char* from, const char* to) override {
+    if (beforeRename) beforeRename(from);
+    return next_.rename(from, to);
+  }
+
+ private:
+  HostCalls& next_;
+};
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -169,6 +193,53 @@ TEST_P(ReplacingTest, NextWriterClearsWhatAGoneWriterLeftAndSparesALiveOne) {
   HostDosFiles dos(files.machine(), calls());
   ASSERT_TRUE(replaceWith(dos, "c:\\backgrnd.lst", "new list\r\n").ok());
   EXPECT_EQ(namesOnC(), (std::vector<std::string>{liveName.filename().string(), "backgrnd.lst", "kavelo-mine"}));
+  ::close(live);
+}
+
+TEST_P(ReplacingTest, AnotherWritersClearingSparesAWriterAtWork) {
+  // Just before this writer puts its new list in place, another writer
+  // clears the folder as it makes its own new file there.
+  HookedCalls hooked(calls());
+  HostDosFiles otherWriter(files.machine(), calls());
+  DosStatus other = DosStatus::failed(DosError::InvalidFunction);
+  bool cleared = false;
+  hooked.beforeRename = [&](const char*) {
+    if (std::exchange(cleared, true)) return;
+    other = replaceWith(otherWriter, "c:\\other.txt", "the other writer's");
+  };
+  HostDosFiles dos(files.machine(), hooked);
+  EXPECT_TRUE(replaceWith(dos, "c:\\backgrnd.lst", "new list\r\n").ok());
+  EXPECT_TRUE(other.ok());
+  EXPECT_EQ(testing::TemporaryMachine::readHostFile(files.onC("backgrnd.lst")), "new list\r\n");
+  EXPECT_EQ(testing::TemporaryMachine::readHostFile(files.onC("other.txt")), "the other writer's");
+  EXPECT_EQ(namesOnC(), (std::vector<std::string>{"backgrnd.lst", "other.txt"}));
+}
+
+TEST_P(ReplacingTest, ClearingSparesANameThatNowNamesAnotherFile) {
+  // A gone writer's file, whose name another file takes just after the
+  // clearing writer opened it: the file under the name now is not the one
+  // found abandoned.
+  files.writeHostFile(files.onC(".kavelo-Gone01"), "half a list");
+  files.writeHostFile(files.onC("taking.tmp"), "a list being written");
+  int live = ::open(files.onC("taking.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  const std::string gone = files.onC(".kavelo-Gone01").string();
+  HookedCalls hooked(calls());
+  bool taken = false;
+  hooked.afterOpen = [&](const char* path) {
+    if (path != gone || std::exchange(taken, true)) return;
+    ASSERT_EQ(::rename(files.onC("taking.tmp").c_str(), path), 0);
+  };
+  HostDosFiles dos(files.machine(), hooked);
+  ASSERT_TRUE(replaceWith(dos, "c:\\backgrnd.lst", "new list\r\n").ok());
+  // Under whichever name it has by now, the file being written is there.
+  std::vector<std::string> holding;
+  for (const std::string& name : namesOnC()) {
+    if (testing::TemporaryMachine::readHostFile(files.onC(name)) == "a list being written") holding.push_back(name);
+  }
+  EXPECT_EQ(holding.size(), 1u);
+  EXPECT_EQ(testing::TemporaryMachine::readHostFile(files.onC("backgrnd.lst")), "new list\r\n");
   ::close(live);
 }
 

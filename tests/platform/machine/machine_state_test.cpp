@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/left_over_files.h"
+#include "support/small_disk.h"
 #include "support/temporary_machine.h"
 
 namespace kavelo {
@@ -128,6 +129,23 @@ TEST(MachineStateFailure, MachineFolderThatIsGoneIsReported) {
   DosResult<MachineState> result = MachineState::setCurrentDrive(gone, 'D');
   EXPECT_FALSE(result.ok());
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "gone"));
+}
+
+TEST(MachineStateFailure, StateThatCannotBeWrittenWholeKeepsTheOldOne) {
+  if (!testing::runningAsRoot()) GTEST_SKIP() << "mounting a small disk needs the superuser";
+  testing::SmallDisk disk("64k");
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const MachineFolder machine(disk.path() / "machine");
+  std::filesystem::create_directories(disk.path() / "machine" / "c" / "windows");
+  ASSERT_TRUE(MachineState::setCurrentDirectory(machine, 'C', "\\windows").ok());
+  const std::string before = testing::TemporaryMachine::readHostFile(machine.stateFile());
+  // No block is left for the new state's text.
+  disk.fillLeaving(0);
+  ASSERT_EQ(disk.freeBytes(), 0u);
+  EXPECT_FALSE(MachineState::setCurrentDirectory(machine, 'C', "\\").ok());
+  EXPECT_EQ(testing::TemporaryMachine::readHostFile(machine.stateFile()), before);
+  EXPECT_EQ(testing::TemporaryMachine::namesIn(disk.path() / "machine"),
+            (std::vector<std::string>{"c", "state", "state.lock"}));
 }
 
 TEST_F(MachineStateTest, ChangesLeaveNoOtherFilesBehind) {

@@ -17,7 +17,7 @@
 namespace kavelo {
 namespace {
 
-enum class Call { Open, MakeNewFile, Read, Write, Fsync, Close, Rename, Fchmod };
+enum class Call { Open, MakeNewFile, Read, Write, Fsync, Close, Link, Rename, Fchmod };
 enum class Repeat { Once, FromThenOn };
 
 // The real host calls, except that the nth call of one kind fails with a
@@ -50,6 +50,9 @@ class FailingCalls : public HostCalls {
     HostCalls::close(fd);
     errno = error_;
     return -1;
+  }
+  int linkDescriptor(int fd, const char* path) override {
+    return fails(Call::Link) ? -1 : HostCalls::linkDescriptor(fd, path);
   }
   int rename(const char* from, const char* to) override {
     return fails(Call::Rename) ? -1 : HostCalls::rename(from, to);
@@ -235,7 +238,11 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"WritingOutFindsTheDiskFull", Call::Fsync, ENOSPC, 1, DosError::AccessDenied, CriticalError::None},
         CloseCase{"ClosingTheNewFileFails", Call::Close, EIO, 1, DosError::CriticalFailure,
                   CriticalError::GeneralFailure},
+        CloseCase{"LinkingInFails", Call::Link, EIO, 1, DosError::CriticalFailure, CriticalError::GeneralFailure},
+        CloseCase{"LinkingInFindsNoRoomForTheName", Call::Link, ENOSPC, 1, DosError::AccessDenied,
+                  CriticalError::None},
         CloseCase{"RenameRefused", Call::Rename, EACCES, 1, DosError::AccessDenied, CriticalError::None},
+        CloseCase{"RenameFails", Call::Rename, EIO, 1, DosError::CriticalFailure, CriticalError::GeneralFailure},
         CloseCase{"RenameOnAReadOnlyFileSystem", Call::Rename, EROFS, 1, DosError::CriticalFailure,
                   CriticalError::WriteProtected}),
     [](const auto& testCase) { return std::string(testCase.param.name); });

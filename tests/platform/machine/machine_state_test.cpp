@@ -148,6 +148,22 @@ TEST(MachineStateFailure, StateThatCannotBeWrittenWholeKeepsTheOldOne) {
             (std::vector<std::string>{"c", "state", "state.lock"}));
 }
 
+TEST(MachineStateModes, FirstStateAndItsLockAreReadableByEveryoneWhateverTheUmask) {
+  for (mode_t mask : {mode_t{022}, mode_t{002}, mode_t{077}, mode_t{0}}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    testing::TemporaryMachine files;
+    const mode_t before = ::umask(mask);
+    const bool changed = MachineState::setCurrentDrive(files.machine(), 'C').ok();
+    ::umask(before);
+    ASSERT_TRUE(changed);
+    for (const std::filesystem::path& path : {files.machine().stateFile(), files.machine().stateLockFile()}) {
+      struct stat info {};
+      ASSERT_EQ(::stat(path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, 0644u) << path;
+    }
+  }
+}
+
 TEST_F(MachineStateTest, ChangesLeaveNoOtherFilesBehind) {
   for (int i = 0; i < 5; ++i) MachineState::setCurrentDrive(files.machine(), static_cast<char>('A' + i));
   const std::vector<std::string> names = testing::TemporaryMachine::namesIn(files.root());

@@ -2,6 +2,7 @@
 #include "platform/machine/machine_state.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +10,9 @@
 #include <algorithm>
 #include <cctype>
 #include <atomic>
+#include <csignal>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -131,21 +134,50 @@ TEST(MachineStateFailure, MachineFolderThatIsGoneIsReported) {
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "gone"));
 }
 
+// A change in a child process whose files may grow to `limit` bytes at
+// most: the state's text is cut short there. Whether the change was made.
+bool changedWithFileSizeLimit(const MachineFolder& machine, rlim_t limit) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small {limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    ::_exit(MachineState::setCurrentDirectory(machine, 'C', "\\").ok() ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return true;
+  return !WIFEXITED(status) || WEXITSTATUS(status) != 1;
+}
+
 TEST(MachineStateFailure, StateThatCannotBeWrittenWholeKeepsTheOldOne) {
-  if (!testing::runningAsRoot()) GTEST_SKIP() << "mounting a small disk needs the superuser";
-  testing::SmallDisk disk("64k");
-  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
-  const MachineFolder machine(disk.path() / "machine");
-  std::filesystem::create_directories(disk.path() / "machine" / "c" / "windows");
-  ASSERT_TRUE(MachineState::setCurrentDirectory(machine, 'C', "\\windows").ok());
-  const std::string before = testing::TemporaryMachine::readHostFile(machine.stateFile());
-  // No block is left for the new state's text.
-  disk.fillLeaving(0);
-  ASSERT_EQ(disk.freeBytes(), 0u);
-  EXPECT_FALSE(MachineState::setCurrentDirectory(machine, 'C', "\\").ok());
-  EXPECT_EQ(testing::TemporaryMachine::readHostFile(machine.stateFile()), before);
-  EXPECT_EQ(testing::TemporaryMachine::namesIn(disk.path() / "machine"),
-            (std::vector<std::string>{"c", "state", "state.lock"}));
+  struct Case {
+    const char* name;
+    bool onSmallDisk;  // else the file size limit cuts the write short
+  };
+  for (const Case& c : std::vector<Case>{{"a write cut short", false}, {"a full disk", true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.onSmallDisk && !testing::runningAsRoot()) continue;  // mounting a small disk needs the superuser
+    testing::TemporaryFolder folder;
+    std::optional<testing::SmallDisk> disk;
+    if (c.onSmallDisk) disk.emplace("64k");
+    if (disk && !disk->mounted()) continue;  // no tmpfs can be mounted here
+    const std::filesystem::path root = (disk ? disk->path() : folder.path()) / "machine";
+    const MachineFolder machine(root);
+    std::filesystem::create_directories(root / "c" / "windows");
+    ASSERT_TRUE(MachineState::setCurrentDirectory(machine, 'C', "\\windows").ok());
+    const std::string before = testing::TemporaryMachine::readHostFile(machine.stateFile());
+    if (disk) {
+      // No block is left for the new state's text.
+      disk->fillLeaving(0);
+      ASSERT_EQ(disk->freeBytes(), 0u);
+      EXPECT_FALSE(MachineState::setCurrentDirectory(machine, 'C', "\\").ok());
+    } else {
+      ASSERT_GT(before.size(), 4u);
+      EXPECT_FALSE(changedWithFileSizeLimit(machine, 4));
+    }
+    EXPECT_EQ(testing::TemporaryMachine::readHostFile(machine.stateFile()), before);
+    EXPECT_EQ(testing::TemporaryMachine::namesIn(root), (std::vector<std::string>{"c", "state", "state.lock"}));
+  }
 }
 
 TEST(MachineStateModes, FirstStateAndItsLockAreReadableByEveryoneWhateverTheUmask) {

@@ -12,6 +12,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "platform/machine/machine_state.h"
@@ -19,6 +23,7 @@
 #include "support/process_as_user.h"
 #include "support/sample_machine.h"
 #include "support/temporary_machine.h"
+#include "support/wait_until.h"
 
 namespace kavelo {
 namespace {
@@ -47,26 +52,45 @@ TEST(FaultStateLockTest, LockFileOfAnotherUserDoesNotStopAChange) {
   EXPECT_EQ(MachineState::load(MachineFolder(machine.root())).currentDirectory('C'), "\\windows");
 }
 
+// Whether the process waits for a lock: /proc/locks shows each blocked
+// request as "N: -> FLOCK ADVISORY WRITE PID ...". Without /proc/locks
+// there is nothing to wait for.
+bool waitsForALock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  if (!locks) return true;
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, arrow, kind, advisory, access;
+    pid_t holder = 0;
+    if (fields >> number >> arrow >> kind >> advisory >> access >> holder && arrow == "->" && holder == pid) return true;
+  }
+  return false;
+}
+
 TEST(FaultStateLockTest, SignalEndsTheWaitForTheLockWithoutTheChange) {
   SampleMachine machine;
   ASSERT_EQ(machine.runCommand("cd c:\\").exitStatus, 0);
   int lock = ::open((machine.root() / "state.lock").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-  // Let go after a while, so that a program that does not give up still ends.
-  constexpr auto holding = std::chrono::seconds(3);
-  std::thread release([lock, holding] {
-    std::this_thread::sleep_for(holding);
+  // Held until the test is done, or for so long that a program that does
+  // not give up still ends, and shows it by the time it took.
+  constexpr auto holding = std::chrono::seconds(60);
+  std::promise<void> done;
+  std::thread release([lock, holding, ended = done.get_future()] {
+    ended.wait_for(holding);
     ::close(lock);
   });
 
   testing::RunningProcess change(KAVELO_COMMAND_BINARY, {{"/C cd c:\\windows"}, {machine.setting()}, ""});
   ASSERT_TRUE(change.started());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the wait
+  EXPECT_TRUE(testing::waitUntil([&] { return waitsForALock(change.pid()); }));
   const auto sent = std::chrono::steady_clock::now();
   change.sendSignal(SIGTERM);
   ProcessResult ended = change.finish();
   const auto took = std::chrono::steady_clock::now() - sent;
+  done.set_value();
   release.join();
 
   EXPECT_EQ(ended.exitStatus, 128 + SIGTERM);

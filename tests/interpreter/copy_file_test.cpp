@@ -24,8 +24,20 @@ const std::string picture = "\xFF\xD8\xFF\xE0 a picture\r\n\x1A\0 with every byt
 // is full.
 class FailingFrom : public HostCalls {
  public:
-  enum class Call : std::uint8_t { Read, Write };
+  enum class Call : std::uint8_t { Read, Write, MakeNewFile, Fsync, Link, Rename };
   FailingFrom(Call call, int nth, int error) : call_(call), nth_(nth), error_(error) {}
+
+  int open(const char* path, int flags, mode_t mode) override {
+    if ((flags & O_TMPFILE) == O_TMPFILE && fails(Call::MakeNewFile)) return -1;
+    return HostCalls::open(path, flags, mode);
+  }
+  int fsync(int fd) override { return fails(Call::Fsync) ? -1 : HostCalls::fsync(fd); }
+  int linkDescriptor(int fd, const char* path) override {
+    return fails(Call::Link) ? -1 : HostCalls::linkDescriptor(fd, path);
+  }
+  int rename(const char* from, const char* to) override {
+    return fails(Call::Rename) ? -1 : HostCalls::rename(from, to);
+  }
 
   ssize_t read(int fd, void* buffer, std::size_t count) override {
     if (fails(Call::Read)) return -1;
@@ -182,6 +194,35 @@ TEST_F(CopyTest, FullDiskLeavesTheOldDestinationWhole) {
   EXPECT_EQ(failed.output, "Insufficient disk space\r\n        0 file(s) copied\r\n");
   EXPECT_EQ(readOnC("WINDOWS/temp.jpg"), "the old picture");
   EXPECT_EQ(entriesIn("WINDOWS"), 2u);
+}
+
+// Each step of putting the copy in place failing in turn: the old picture
+// stays whole and nothing else is left, but when only the folder could not
+// be written out, after the new picture took the old one's place.
+TEST_F(CopyTest, FailureWhileTheCopyIsPutInPlaceLeavesTheOldDestinationWhole) {
+  struct Case {
+    const char* name;
+    FailingFrom::Call call;
+    int nth;
+    bool oldPictureStays;
+  };
+  const std::vector<Case> cases = {
+      {"making the new file", FailingFrom::Call::MakeNewFile, 1, true},
+      {"writing the new file out", FailingFrom::Call::Fsync, 1, true},
+      {"giving the new file its passing name", FailingFrom::Call::Link, 1, true},
+      {"putting it in the old one's place", FailingFrom::Call::Rename, 1, true},
+      {"writing the folder out", FailingFrom::Call::Fsync, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeOnC("WINDOWS/temp.jpg", "the old picture");
+    FailingFrom calls(c.call, c.nth, EIO);
+    LineResult failed = run("copy strand.jpg temp.jpg", calls);
+    EXPECT_EQ(failed.outcome, CommandOutcome::Failed);
+    EXPECT_EQ(failed.output, "General failure writing drive C\r\n        0 file(s) copied\r\n");
+    EXPECT_EQ(readOnC("WINDOWS/temp.jpg"), c.oldPictureStays ? "the old picture" : picture);
+    EXPECT_EQ(entriesIn("WINDOWS"), 2u);
+  }
 }
 
 TEST_F(CopyTest, FailedCopyToANewNameLeavesNoFileBehind) {

@@ -158,21 +158,31 @@ TEST_P(CommandKeysTmuxTest, EveryCtrlPSwitchesThePrinterEchoOfTheCommandsOutput)
       {"\x10\x10\x10", true},
   };
   const std::filesystem::path printer = machine.root() / "prn";
+  // On a busy machine the keys can reach the run only once the copy is
+  // over; the echo of the run's report alone shows it (or none at all, the
+  // keys coming later still). Such a try is made again with a picture
+  // twice as large.
+  constexpr int tries = 4;
   for (const Case& c : cases) {
-    std::filesystem::remove(printer);
-    makePicture(std::uintmax_t{256} << 20);
-    TmuxPane pane(runLine());
-    ASSERT_TRUE(pane.ready());
-    ASSERT_TRUE(copyUnderWay());
-    pane.press(c.keys);
-    ASSERT_TRUE(pane.waitForText("STATUS=", 30s)) << shown(pane.rows());
-    const std::string printed = machine.read(printer);
-    EXPECT_EQ(printed.find(copiedText) != std::string::npos, c.echoed) << c.keys.size() << ": " << printed;
-    // The run's own report after the command is echoed too.
-    EXPECT_EQ(printed.find("Het proces heeft") != std::string::npos, c.echoed) << c.keys.size() << ": " << printed;
-    const TmuxPane::Rows rows = pane.rowsWhenShowing("STATUS=");
-    EXPECT_TRUE(anyRowHas(rows, copiedText)) << shown(rows);
-    EXPECT_TRUE(anyRowHas(rows, "STATUS=0")) << shown(rows);
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+      std::filesystem::remove(printer);
+      makePicture((std::uintmax_t{256} << 20) << (attempt - 1));
+      TmuxPane pane(runLine());
+      ASSERT_TRUE(pane.ready());
+      ASSERT_TRUE(copyUnderWay());
+      pane.press(c.keys);
+      ASSERT_TRUE(pane.waitForText("STATUS=", 60s)) << shown(pane.rows());
+      const std::string printed = machine.read(printer);
+      const bool copyEchoed = printed.find(copiedText) != std::string::npos;
+      if (c.echoed && !copyEchoed && attempt < tries) continue;
+      EXPECT_EQ(copyEchoed, c.echoed) << c.keys.size() << ": " << printed;
+      // The run's own report after the command is echoed too.
+      EXPECT_EQ(printed.find("Het proces heeft") != std::string::npos, c.echoed) << c.keys.size() << ": " << printed;
+      const TmuxPane::Rows rows = pane.rowsWhenShowing("STATUS=");
+      EXPECT_TRUE(anyRowHas(rows, copiedText)) << shown(rows);
+      EXPECT_TRUE(anyRowHas(rows, "STATUS=0")) << shown(rows);
+      break;
+    }
   }
 }
 

@@ -40,18 +40,25 @@ class WithoutUnnamedFiles : public HostCalls {
 
 enum class NewFiles : std::uint8_t { Unnamed, Named };
 
-// Host calls that go on to others, with something done at two moments:
-// just after a file is opened by its name, and just before a rename.
+// Host calls that go on to others, with something done at three moments:
+// just after a file is opened by its name, just after an open file is
+// looked at, and just before a rename.
 class HookedCalls : public HostCalls {
  public:
   explicit HookedCalls(HostCalls& next) : next_(next) {}
-  std::function<void(const char* path)> afterOpen;
+  std::function<void(const char* path, int fd)> afterOpen;
+  std::function<void(int fd)> afterFstat;
   std::function<void(const char* from)> beforeRename;
 
   int open(const char* path, int flags, mode_t mode) override {
     int fd = next_.open(path, flags, mode);
-    if (fd >= 0 && (flags & O_TMPFILE) != O_TMPFILE && afterOpen) afterOpen(path);
+    if (fd >= 0 && (flags & O_TMPFILE) != O_TMPFILE && afterOpen) afterOpen(path, fd);
     return fd;
+  }
+  int fstat(int fd, struct stat* info) override {
+    int result = next_.fstat(fd, info);
+    if (afterFstat) afterFstat(fd);
+    return result;
   }
   int rename(const char* from, const char* to) override {
     if (beforeRename) beforeRename(from);
@@ -217,19 +224,22 @@ TEST_P(ReplacingTest, AnotherWritersClearingSparesAWriterAtWork) {
 
 TEST_P(ReplacingTest, ClearingSparesANameThatNowNamesAnotherFile) {
   // A gone writer's file, whose name another file takes just after the
-  // clearing writer opened it: the file under the name now is not the one
-  // found abandoned.
-  files.writeHostFile(files.onC(".kavelo-Gone01"), "half a list");
+  // clearing writer opened it and found it abandoned: the file under the
+  // name now is not that one.
+  const std::string gone = testing::leftOverNewFile(files.onC(""), "Gone01", "half a list").string();
   files.writeHostFile(files.onC("taking.tmp"), "a list being written");
   int live = ::open(files.onC("taking.tmp").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(live, 0);
   ASSERT_EQ(::flock(live, LOCK_EX), 0);
-  const std::string gone = files.onC(".kavelo-Gone01").string();
   HookedCalls hooked(calls());
+  int opened = -1;
   bool taken = false;
-  hooked.afterOpen = [&](const char* path) {
-    if (path != gone || std::exchange(taken, true)) return;
-    ASSERT_EQ(::rename(files.onC("taking.tmp").c_str(), path), 0);
+  hooked.afterOpen = [&](const char* path, int fd) {
+    if (path == gone) opened = fd;
+  };
+  hooked.afterFstat = [&](int fd) {
+    if (fd != opened || std::exchange(taken, true)) return;
+    ASSERT_EQ(::rename(files.onC("taking.tmp").c_str(), gone.c_str()), 0);
   };
   HostDosFiles dos(files.machine(), hooked);
   ASSERT_TRUE(replaceWith(dos, "c:\\backgrnd.lst", "new list\r\n").ok());

@@ -158,18 +158,28 @@ TEST_P(CommandKeysTmuxTest, EveryCtrlPSwitchesThePrinterEchoOfTheCommandsOutput)
       {"\x10\x10\x10", true},
   };
   const std::filesystem::path printer = machine.root() / "prn";
-  // On a busy machine the keys can reach the run only once the copy is
-  // over; the echo of the run's report alone shows it (or none at all, the
-  // keys coming later still). Such a try is made again with a picture
-  // twice as large.
+  // On a busy machine the copy can be over before it is seen, or before
+  // the keys reach the run; the echo of the run's report alone shows the
+  // latter (or none at all, the keys coming later still). Such a try is
+  // made again with a picture twice as large.
   constexpr int tries = 4;
   for (const Case& c : cases) {
     for (int attempt = 1; attempt <= tries; ++attempt) {
       std::filesystem::remove(printer);
-      makePicture((std::uintmax_t{256} << 20) << (attempt - 1));
+      std::filesystem::remove(windows() / "temp.jpg");
+      const std::uintmax_t picture = (std::uintmax_t{256} << 20) << (attempt - 1);
+      makePicture(picture);
       TmuxPane pane(runLine());
       ASSERT_TRUE(pane.ready());
-      ASSERT_TRUE(copyUnderWay());
+      auto copied = [&] {
+        std::error_code ignored;
+        return std::filesystem::file_size(windows() / "temp.jpg", ignored) == picture;
+      };
+      ASSERT_TRUE(waitUntil([&] { return anyProcessWritesNewContentsIn(windows()) || copied(); }, 60s, 5ms));
+      if (copied() && attempt < tries) {
+        ASSERT_TRUE(pane.waitForText("STATUS=", 60s)) << shown(pane.rows());
+        continue;
+      }
       pane.press(c.keys);
       ASSERT_TRUE(pane.waitForText("STATUS=", 60s)) << shown(pane.rows());
       const std::string printed = machine.read(printer);

@@ -5,6 +5,7 @@
 // status tells which way the run ended.
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -222,34 +223,50 @@ TEST(FaultBreakTest, SignalDuringTheCopyLeavesAWholePictureAndNothingHalfMade) {
     int signal;
   };
   const std::vector<Case> cases = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
-  constexpr std::size_t largeLines = 250'000;  // some 7 MB
   const std::string oldPicture = testing::pictureBytes("oud.jpg");
-  const std::string largePicture = testing::pictureBytes("groot.jpg", largeLines);
+  // On a busy machine a copy can be over before it is seen; the run is then
+  // made again with a picture twice as large.
+  constexpr int tries = 4;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SampleMachine machine;
-    machine.setList(std::vector<std::string>{"groot.jpg"});
-    std::ofstream(machine.onC("windows/groot.jpg"), std::ios::binary) << largePicture;
-    std::ofstream(machine.onC("windows/temp.jpg"), std::ios::binary) << oldPicture;
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+      const std::size_t largeLines = std::size_t{250'000} << (attempt - 1);  // some 7 MB, then more
+      const std::string largePicture = testing::pictureBytes("groot.jpg", largeLines);
+      SampleMachine machine;
+      machine.setList(std::vector<std::string>{"groot.jpg"});
+      std::ofstream(machine.onC("windows/groot.jpg"), std::ios::binary) << largePicture;
+      std::ofstream(machine.onC("windows/temp.jpg"), std::ios::binary) << oldPicture;
 
-    testing::RunningProcess kavelo(KAVELO_BINARY, {{}, {machine.setting()}, ""});
-    ASSERT_TRUE(kavelo.started());
-    // The copy is under way once its new contents are open beside temp.jpg.
-    auto copying = [&] { return testing::childWritesNewContentsIn(kavelo.pid(), machine.onC("windows")); };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool seen = false;
-    while (!(seen = copying()) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      testing::RunningProcess kavelo(KAVELO_BINARY, {{}, {machine.setting()}, ""});
+      ASSERT_TRUE(kavelo.started());
+      // The copy is under way once its new contents are open beside temp.jpg.
+      auto copying = [&] { return testing::childWritesNewContentsIn(kavelo.pid(), machine.onC("windows")); };
+      // Whether the run has ended, its status left for finish().
+      auto ended = [&] {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(kavelo.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == kavelo.pid();
+      };
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      bool seen = false;
+      while (!(seen = copying()) && !ended() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      if (!seen && ended() && attempt < tries) {
+        kavelo.finish();
+        continue;
+      }
+      ASSERT_TRUE(seen) << "the copy never showed";
+      kavelo.sendSignal(c.signal);
+      ProcessResult result = kavelo.finish();
+
+      EXPECT_EQ(result.exitStatus, 128 + c.signal);
+      EXPECT_TRUE(result.output.ends_with("*Break*")) << result.output;
+      const std::string picture = machine.read(machine.onC("windows/temp.jpg"));
+      EXPECT_TRUE(picture == oldPicture || picture == largePicture) << picture.size() << " bytes";
+      EXPECT_EQ(testing::leftoversOf(machine), std::vector<std::string>{});
+      break;
     }
-    ASSERT_TRUE(seen) << "the copy never showed";
-    kavelo.sendSignal(c.signal);
-    ProcessResult result = kavelo.finish();
-
-    EXPECT_EQ(result.exitStatus, 128 + c.signal);
-    EXPECT_TRUE(result.output.ends_with("*Break*")) << result.output;
-    const std::string picture = machine.read(machine.onC("windows/temp.jpg"));
-    EXPECT_TRUE(picture == oldPicture || picture == largePicture) << picture.size() << " bytes";
-    EXPECT_EQ(testing::leftoversOf(machine), std::vector<std::string>{});
   }
 }
 

@@ -34,18 +34,6 @@ using namespace std::chrono_literals;
 const std::string copiedText = "1 file(s) copied";
 const std::string oldPicture = "old picture";
 
-std::string shown(const TmuxPane::Rows& rows) {
-  std::string text;
-  for (const std::string& row : rows) text += row + "\n";
-  return text;
-}
-
-bool anyRowHas(const TmuxPane::Rows& rows, const std::string& text) {
-  for (const std::string& row : rows)
-    if (row.find(text) != std::string::npos) return true;
-  return false;
-}
-
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }

@@ -29,19 +29,12 @@
 namespace kavelo {
 namespace {
 
+using testing::killWithItsCommand;
 using testing::SampleMachine;
 
 constexpr int kills = 90;
 constexpr auto longestCampaign = std::chrono::seconds(90);
 constexpr std::uint32_t seed = 20260112;
-
-// A killed run's interpreter is killed with it, so that nothing still
-// writes when the folder is looked at.
-void killWithItsCommand(testing::RunningProcess& process) {
-  std::vector<int> children = testing::childrenOf(process.pid());
-  process.sendSignal(SIGKILL);
-  for (int child : children) ::kill(child, SIGKILL);
-}
 
 std::set<std::string> everythingIn(const std::filesystem::path& root) {
   std::set<std::string> names;

@@ -29,17 +29,12 @@
 namespace kavelo {
 namespace {
 
+using testing::killWithItsCommand;
 using testing::SampleMachine;
 
 constexpr int kills = 40;
 constexpr auto longestCampaign = std::chrono::seconds(60);
 constexpr std::uint32_t seed = 20261225;
-
-void killWithItsCommand(testing::RunningProcess& process) {
-  std::vector<int> children = testing::childrenOf(process.pid());
-  process.sendSignal(SIGKILL);
-  for (int child : children) ::kill(child, SIGKILL);
-}
 
 // Every file of these folders, by path, with its contents.
 std::map<std::string, std::string> filesIn(const std::vector<std::filesystem::path>& folders) {

@@ -62,18 +62,6 @@ struct Case {
   Disturbance disturbance;
 };
 
-std::string shown(const TmuxPane::Rows& rows) {
-  std::string text;
-  for (const std::string& row : rows) text += row + "\n";
-  return text;
-}
-
-bool anyRowHas(const TmuxPane::Rows& rows, const std::string& text) {
-  for (const std::string& row : rows)
-    if (row.find(text) != std::string::npos) return true;
-  return false;
-}
-
 // The state letter of a process in /proc ('T' when stopped, 'Z' when it
 // has ended and its shell has not yet looked).
 char stateOf(int pid) {

@@ -2,11 +2,15 @@
 #pragma once
 // The processes that a program started: a run's command interpreter.
 
+#include <signal.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/process.h"
 
 namespace kavelo::testing {
 
@@ -37,6 +41,14 @@ inline std::vector<int> childrenOf(int parent) {
     }
   }
   return children;
+}
+
+// A killed run's interpreter is killed with it, so that nothing still
+// writes when the folder is looked at.
+inline void killWithItsCommand(RunningProcess& process) {
+  std::vector<int> children = childrenOf(process.pid());
+  process.sendSignal(SIGKILL);
+  for (int child : children) ::kill(child, SIGKILL);
 }
 
 }  // namespace kavelo::testing

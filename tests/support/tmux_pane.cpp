@@ -131,4 +131,16 @@ TmuxPane::Rows TmuxPane::rowsWhenShowing(const std::string& text, std::chrono::m
   return rowsWhen([&text](const Rows& now) { return shows(now, text); }, limit, colours);
 }
 
+std::string shown(const TmuxPane::Rows& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += row + "\n";
+  return text;
+}
+
+bool anyRowHas(const TmuxPane::Rows& rows, const std::string& text) {
+  for (const std::string& row : rows)
+    if (row.find(text) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace kavelo::testing

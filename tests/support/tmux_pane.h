@@ -91,4 +91,8 @@ class TmuxPane {
   bool ready_ = false;
 };
 
+// The rows as one text, a line each: for a failure's message.
+std::string shown(const TmuxPane::Rows& rows);
+bool anyRowHas(const TmuxPane::Rows& rows, const std::string& text);
+
 }  // namespace kavelo::testing

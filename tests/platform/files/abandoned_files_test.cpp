@@ -21,23 +21,13 @@
 #include "platform/files/host_dos_files.h"
 #include "support/left_over_files.h"
 #include "support/temporary_machine.h"
+#include "support/unnamed_files.h"
 
 namespace kavelo {
 namespace {
 
-// The host as it is, or one whose file systems cannot make unnamed files.
-class WithoutUnnamedFiles : public HostCalls {
- public:
-  int open(const char* path, int flags, mode_t mode) override {
-    if ((flags & O_TMPFILE) == O_TMPFILE) {
-      errno = EOPNOTSUPP;
-      return -1;
-    }
-    return HostCalls::open(path, flags, mode);
-  }
-};
-
-enum class NewFiles : std::uint8_t { Unnamed, Named };
+using testing::NewFiles;
+using testing::WithoutUnnamedFiles;
 
 class AbandonedFilesTest : public ::testing::TestWithParam<NewFiles> {
  protected:
@@ -126,7 +116,7 @@ TEST_P(AbandonedFilesTest, ThingsNamedAsALeftOverIsNamedThatAreNoneStay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NewFiles, AbandonedFilesTest, ::testing::Values(NewFiles::Unnamed, NewFiles::Named),
-                         [](const auto& p) { return p.param == NewFiles::Unnamed ? "Unnamed" : "Named"; });
+                         [](const auto& p) { return testing::nameOfNewFiles(p.param); });
 
 // Where the host has no unnamed files, the writer's own name while its new
 // file is written is one that the clean-up takes for left over once the

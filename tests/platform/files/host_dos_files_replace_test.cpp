@@ -22,23 +22,13 @@
 #include "platform/files/host_dos_files.h"
 #include "support/left_over_files.h"
 #include "support/temporary_machine.h"
+#include "support/unnamed_files.h"
 
 namespace kavelo {
 namespace {
 
-// The host as it is, or one whose file systems cannot make unnamed files.
-class WithoutUnnamedFiles : public HostCalls {
- public:
-  int open(const char* path, int flags, mode_t mode) override {
-    if ((flags & O_TMPFILE) == O_TMPFILE) {
-      errno = EOPNOTSUPP;
-      return -1;
-    }
-    return HostCalls::open(path, flags, mode);
-  }
-};
-
-enum class NewFiles : std::uint8_t { Unnamed, Named };
+using testing::NewFiles;
+using testing::WithoutUnnamedFiles;
 
 // Host calls that go on to others, with something done at three moments:
 // just after a file is opened by its name, just after an open file is
@@ -254,7 +244,7 @@ TEST_P(ReplacingTest, ClearingSparesANameThatNowNamesAnotherFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NewFiles, ReplacingTest, ::testing::Values(NewFiles::Unnamed, NewFiles::Named),
-                         [](const auto& p) { return p.param == NewFiles::Unnamed ? "Unnamed" : "Named"; });
+                         [](const auto& p) { return testing::nameOfNewFiles(p.param); });
 
 }  // namespace
 }  // namespace kavelo

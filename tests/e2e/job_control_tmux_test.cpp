@@ -206,7 +206,8 @@ TEST_P(JobControlTmuxTest, TheShellKeepsItsTerminalAndTheRunActsOnWhatIsDoneToIt
       break;
     }
     case Disturbance::StopRunThenFg: {
-      makePicture(std::uintmax_t{8} << 30);
+      const std::uintmax_t pictureBytes = std::uintmax_t{8} << 30;
+      makePicture(pictureBytes);
       // A stopped job's status is the stop's (148): its end is watched here.
       pane->typeLine(runCommand(c.output));
       ASSERT_TRUE(runStarted());
@@ -215,10 +216,17 @@ TEST_P(JobControlTmuxTest, TheShellKeepsItsTerminalAndTheRunActsOnWhatIsDoneToIt
       ASSERT_TRUE(pane->waitForText("Stopped", 10s)) << shown(pane->rows());
       // The COPY prints nothing until it ends.
       expectScreenBackSoonAfterFg(*pane, "Achtergrond wordt: big.jpg");
+      // Only the run was stopped: on a busy machine its COPY may have gone
+      // on to its end by now, and then the picture is the whole new one.
+      const bool copyStillUnderWay = anyProcessWritesNewContentsIn(windows());
       pane->press("C-c");
       EXPECT_TRUE(waitUntil([&] { return gone(runPid()); }, 30s)) << shown(pane->rows());
       EXPECT_TRUE(pane->waitForText("seconden geduurd", 10s)) << shown(pane->rows());
-      EXPECT_EQ(picture(), oldPicture);
+      if (copyStillUnderWay) {
+        EXPECT_EQ(picture(), oldPicture);
+      } else {
+        EXPECT_EQ(pictureSize(), pictureBytes);
+      }
       break;
     }
     case Disturbance::CtrlCInALoop: {

@@ -3,12 +3,8 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <optional>
-#include <string>
-#include <string_view>
 
 #include "app/first_run_hint.h"
 #include "app/frame.h"
@@ -17,6 +13,7 @@
 #include "desktop/desktop_background.h"
 #include "platform/host/host_signals.h"
 #include "platform/host_platform.h"
+#include "platform/machine/environment.h"
 
 namespace {
 
@@ -31,12 +28,6 @@ std::filesystem::path interpreterBesideProgram() {
 // it; after an error or a break the desktop stays as it was.
 bool runWentToItsEnd(int status) {
   return status == kavelo::exitNormal || status == kavelo::exitCommandFailed || status == kavelo::exitReportLost;
-}
-
-std::optional<std::string> hostVariable(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
 }
 
 void breakOnSignal(void* breakCheck, int signal) {
@@ -66,7 +57,7 @@ int main(int argc, char** argv) {
   kavelo::removeEndSignals();
   host->giveBack();
   if (runWentToItsEnd(status)) {
-    if (auto replaced = picture.replacedPicture()) kavelo::showOnDesktop(*replaced, hostVariable, std::cerr);
+    if (auto replaced = picture.replacedPicture()) kavelo::showOnDesktop(*replaced, kavelo::processEnvironment(), std::cerr);
   }
   std::cerr << kavelo::firstRunHint(status, host->creation(), host->machine());
   // A break, by a key or a signal, ends the process by that signal once the

@@ -251,7 +251,9 @@ TEST_P(JobControlTmuxTest, TheShellKeepsItsTerminalAndTheRunActsOnWhatIsDoneToIt
         std::this_thread::sleep_for(500ms);  // past the prompt's first moments
         pane->press("x");
       }
-      // Not a round more: what is typed now is the shell's.
+      // Not a round more: the shell has the terminal back, and what is
+      // typed now is its own.
+      ASSERT_TRUE(pane->waitForShellInFront(10s)) << shown(pane->rows());
       pane->typeLine("echo ANSWER-$((6*7))");
       EXPECT_TRUE(pane->waitForText("ANSWER-42", 10s)) << shown(pane->rows());
       if (c.moment == Moment::Copy) {

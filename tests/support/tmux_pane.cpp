@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <utility>
 
@@ -106,6 +108,25 @@ TmuxPane::Cursor TmuxPane::cursor() const {
   Cursor at;
   if (shown >> flag >> at.row >> at.column) at.visible = flag == 1;
   return at;
+}
+
+bool TmuxPane::waitForShellInFront(std::chrono::milliseconds limit) const {
+  const std::string pid = outputOf(tmux() + " display-message -p -t 0 '#{pane_pid}' 2>/dev/null");
+  const std::string statPath = "/proc/" + pid.substr(0, pid.find('\n')) + "/stat";
+  return waitUntil(
+      [&] {
+        // After the command's name: state, parent, group, session,
+        // terminal, the terminal's front group.
+        std::ifstream stat(statPath);
+        std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t close = all.rfind(')');
+        if (close == std::string::npos) return false;
+        std::istringstream fields(all.substr(close + 1));
+        std::string state;
+        long parent = 0, group = 0, session = 0, terminal = 0, front = 0;
+        return static_cast<bool>(fields >> state >> parent >> group >> session >> terminal >> front) && group == front;
+      },
+      limit);
 }
 
 bool TmuxPane::waitForText(const std::string& text, std::chrono::milliseconds limit) const {

@@ -69,6 +69,11 @@ class TmuxPane {
   std::string rowWithColours(int row) const;
   Cursor cursor() const;
 
+  // Whether the pane's own process (the shell) holds the terminal's front
+  // before the limit passes: what it started has ended or gone to the
+  // background. Keys typed before then may still reach a program that
+  // has the terminal raw, unechoed and with Enter as a bare CR.
+  bool waitForShellInFront(std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
   // Whether `text` shows somewhere in the pane before the limit passes.
   bool waitForText(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
   // The rows once `ready` holds for them and they have stopped changing (a

@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "desktop/host_tool_runner.h"
+#include "support/child_processes.h"
 #include "support/temporary_machine.h"
 
 namespace kavelo {
@@ -40,11 +42,8 @@ class ToolFolder {
 
 bool processIsGone(pid_t pid) {
   // A child of init that init has not reaped yet counts as gone too.
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  if (text.empty()) return true;
-  std::size_t close = text.rfind(')');
-  return close != std::string::npos && text.substr(close + 2, 1) == "Z";
+  const std::optional<testing::ProcessStat> stat = testing::processStat(pid);
+  return !stat || stat->state == 'Z';
 }
 
 TEST(HostToolRunnerTest, ToolsAreFoundOnlyInTheAbsoluteFoldersOfPath) {

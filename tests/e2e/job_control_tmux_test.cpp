@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -62,13 +61,9 @@ struct Case {
   Disturbance disturbance;
 };
 
-// The state letter of a process in /proc ('T' when stopped, 'Z' when it
-// has ended and its shell has not yet looked).
 char stateOf(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t close = all.rfind(')');
-  return close != std::string::npos && close + 2 < all.size() ? all[close + 2] : '?';
+  const std::optional<ProcessStat> stat = processStat(pid);
+  return stat ? stat->state : '?';
 }
 
 bool gone(int pid) { return ::kill(pid, 0) != 0 || stateOf(pid) == 'Z'; }

@@ -1,18 +1,46 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The processes that a program started: a run's command interpreter.
+// The processes that a program started (a run's command interpreter), and
+// what the kernel says of a process.
 
 #include <signal.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/process.h"
 
 namespace kavelo::testing {
+
+// The first fields of /proc/PID/stat after the process's name.
+struct ProcessStat {
+  char state = '?';  // 'T' when stopped, 'Z' when ended and not yet waited for
+  int parent = 0;
+  int group = 0;
+  int session = 0;
+  int terminal = 0;
+  int terminalFront = 0;  // the process group in the front of its terminal
+};
+
+// Nothing once the process is gone.
+inline std::optional<ProcessStat> processStat(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  const std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // "pid (name) state ...": the name may hold blanks and parentheses.
+  const std::size_t close = all.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(all.substr(close + 1));
+  ProcessStat read;
+  if (!(fields >> read.state >> read.parent >> read.group >> read.session >> read.terminal >> read.terminalFront))
+    return std::nullopt;
+  return read;
+}
+inline std::optional<ProcessStat> processStat(int pid) { return processStat(std::to_string(pid)); }
 
 // Read from the kernel's own list where it keeps one (it is quick, for
 // tests that poll), else from every process's parent.
@@ -28,17 +56,8 @@ inline std::vector<int> childrenOf(int parent) {
   for (const auto& process : std::filesystem::directory_iterator("/proc", ignored)) {
     std::string pid = process.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(process.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
-    std::size_t close = line.rfind(')');
-    char state = 0;
-    int ppid = 0;
-    if (close != std::string::npos && std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
-        ppid == parent) {
-      children.push_back(std::stoi(pid));
-    }
+    const std::optional<ProcessStat> stat = processStat(pid);
+    if (stat && stat->parent == parent) children.push_back(std::stoi(pid));
   }
   return children;
 }

@@ -5,11 +5,11 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <sstream>
 #include <utility>
 
+#include "support/child_processes.h"
 #include "support/shell_command.h"
 #include "support/wait_until.h"
 
@@ -111,20 +111,12 @@ TmuxPane::Cursor TmuxPane::cursor() const {
 }
 
 bool TmuxPane::waitForShellInFront(std::chrono::milliseconds limit) const {
-  const std::string pid = outputOf(tmux() + " display-message -p -t 0 '#{pane_pid}' 2>/dev/null");
-  const std::string statPath = "/proc/" + pid.substr(0, pid.find('\n')) + "/stat";
+  std::string pid = outputOf(tmux() + " display-message -p -t 0 '#{pane_pid}' 2>/dev/null");
+  pid = pid.substr(0, pid.find('\n'));
   return waitUntil(
       [&] {
-        // After the command's name: state, parent, group, session,
-        // terminal, the terminal's front group.
-        std::ifstream stat(statPath);
-        std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const std::size_t close = all.rfind(')');
-        if (close == std::string::npos) return false;
-        std::istringstream fields(all.substr(close + 1));
-        std::string state;
-        long parent = 0, group = 0, session = 0, terminal = 0, front = 0;
-        return static_cast<bool>(fields >> state >> parent >> group >> session >> terminal >> front) && group == front;
+        const std::optional<ProcessStat> shell = processStat(pid);
+        return shell && shell->group == shell->terminalFront;
       },
       limit);
 }

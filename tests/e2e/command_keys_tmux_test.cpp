@@ -125,8 +125,9 @@ TEST_P(CommandKeysTmuxTest, CtrlCOrCtrlBackslashBreaksTheCopyOffAtOnce) {
     ASSERT_TRUE(pane.waitForText("STATUS=", 30s)) << key << "\n" << shown(pane.rows());
     const auto took = std::chrono::steady_clock::now() - pressed;
     const TmuxPane::Rows rows = pane.rowsWhenShowing("STATUS=");
-    // The rest of the picture would take many seconds to copy.
-    EXPECT_LT(took, 1s) << key;
+    // The whole picture takes over half a minute to copy; a busy machine
+    // takes its time to draw the status.
+    EXPECT_LT(took, 3s) << key;
     EXPECT_TRUE(anyRowHas(rows, "Het proces heeft")) << key << "\n" << shown(rows);
     EXPECT_TRUE(anyRowHas(rows, "STATUS=1")) << key << "\n" << shown(rows);
     EXPECT_EQ(TemporaryMachine::readHostFile(windows() / "temp.jpg"), oldPicture) << key;

@@ -9,9 +9,11 @@
 #include <signal.h>
 
 #include <chrono>
-#include <thread>
+#include <optional>
 
+#include "support/child_processes.h"
 #include "support/desktop_machine.h"
+#include "support/wait_until.h"
 
 namespace kavelo {
 namespace {
@@ -119,13 +121,12 @@ TEST(DesktopChildrenTest, AHangingToolIsEndedAtTheTimeLimitAndTheRunKeepsItsStat
   EXPECT_GE(took, std::chrono::seconds(5));
   EXPECT_LT(took, std::chrono::seconds(30));
   pid_t sleeper = std::stoi(session.read(session.work() / "sleeper"));
-  bool gone = false;
-  for (int i = 0; i < 200 && !gone; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(sleeper) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    gone = text.empty() || text.find(") Z") != std::string::npos;
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const bool gone = testing::waitUntil(
+      [&] {
+        const std::optional<testing::ProcessStat> stat = testing::processStat(sleeper);
+        return !stat || stat->state == 'Z';
+      },
+      std::chrono::seconds(2));
   EXPECT_TRUE(gone);
   if (!gone) ::kill(sleeper, SIGKILL);
 }

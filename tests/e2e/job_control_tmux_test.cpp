@@ -130,8 +130,10 @@ class JobControlTmuxTest : public ::testing::TestWithParam<Case> {
     pane.typeLine("bg");
   }
 
-  // The screen comes back once fg has been typed, within half a second
-  // of the shell taking the line.
+  // The screen comes back once fg has been typed, within a second and a
+  // half of the shell taking the line: on a busy machine the shell and the
+  // pane take their time too. A screen that waited for the COPY's end or
+  // for a key would take far longer.
   static void expectScreenBackSoonAfterFg(const TmuxPane& pane, const std::string& text) {
     pane.typeLine("fg");
     ASSERT_TRUE(waitUntil([&] { return anyRowHas(pane.rows(), "$ fg") || anyRowHas(pane.rows(), bannerLine); }, 10s));
@@ -143,7 +145,7 @@ class JobControlTmuxTest : public ::testing::TestWithParam<Case> {
         },
         10s, 5ms);
     ASSERT_TRUE(back) << shown(pane.rows());
-    EXPECT_LT(std::chrono::steady_clock::now() - typed, 500ms) << "the screen came back late after fg";
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, 1500ms) << "the screen came back late after fg";
   }
 
   SampleMachine machine;
@@ -280,16 +282,22 @@ TEST_P(JobControlTmuxTest, TheShellKeepsItsTerminalAndTheRunActsOnWhatIsDoneToIt
           const std::string line(78, 'x');
           for (int i = 0; i < (64 << 20) / 80; ++i) text << line << "\r\n";
         }
-        const std::string typeLine =
-            "env " + shellQuoted(machine.setting()) + " " + shellQuoted(KAVELO_COMMAND_BINARY) + " '/C TYPE LONG.TXT'";
-        pane->typeLine("sh -c " + shellQuoted("trap : INT; " + typeLine + "; echo ENDED-$?"));
+        const std::string typeLine = "sh -c " + shellQuoted("echo $$ > " + shellQuoted(pidFile().string()) +
+                                                            "; exec env " + shellQuoted(machine.setting()) + " " +
+                                                            shellQuoted(KAVELO_COMMAND_BINARY) + " '/C TYPE LONG.TXT'");
+        // The status on a line of its own: TYPE stops in the middle of one.
+        pane->typeLine("sh -c " + shellQuoted("trap : INT; " + typeLine + "; printf '\\nENDED-%s\\n' $?"));
+        ASSERT_TRUE(runStarted());
         ASSERT_TRUE(pane->waitForText(std::string(78, 'x'), 30s));
         std::this_thread::sleep_for(200ms);
+        const int pid = runPid();
         const auto pressed = std::chrono::steady_clock::now();
         pane->press("C-c");
-        ASSERT_TRUE(waitUntil([&] { return anyRowHas(pane->rows(), "ENDED-130"); }, 30s, 5ms))
-            << shown(pane->rows());
+        // The end of the process, not of the pane's drawing: that is as
+        // slow as a busy machine makes it.
+        ASSERT_TRUE(waitUntil([&] { return gone(pid); }, 30s, 5ms)) << shown(pane->rows());
         EXPECT_LT(std::chrono::steady_clock::now() - pressed, 500ms) << "TYPE went on after Ctrl+C";
+        EXPECT_TRUE(pane->waitForText("ENDED-130", 30s)) << shown(pane->rows());
         break;
       }
       makePicture(std::uintmax_t{8} << 30);

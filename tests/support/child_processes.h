@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -29,8 +28,12 @@ struct ProcessStat {
 
 // Nothing once the process is gone.
 inline std::optional<ProcessStat> processStat(const std::string& pid) {
+  // Read through the stream, which turns a read error into a failed
+  // read: a process that ends while its file is read fails the read
+  // with ESRCH, and the buffer alone would throw.
   std::ifstream stat("/proc/" + pid + "/stat");
-  const std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::string all;
+  std::getline(stat, all);
   // "pid (name) state ...": the name may hold blanks and parentheses.
   const std::size_t close = all.rfind(')');
   if (close == std::string::npos) return std::nullopt;

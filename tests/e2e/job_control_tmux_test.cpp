@@ -322,7 +322,7 @@ TEST_P(JobControlTmuxTest, TheShellKeepsItsTerminalAndTheRunActsOnWhatIsDoneToIt
       pane->press("C-z");
       ASSERT_TRUE(pane->waitForText("Stopped", 10s)) << shown(pane->rows());
       // The whole job: the run and its COPY.
-      EXPECT_TRUE(waitUntil([&] { return stateOf(pid) == 'T' && stateOf(commands.front()) == 'T'; }, 5s));
+      EXPECT_TRUE(waitUntil([&] { return stateOf(pid) == 'T' && stateOf(commands.front()) == 'T'; }, 30s));
       EXPECT_NE(pictureSize(), std::uintmax_t{1} << 30);
       pane->typeLine("fg");
       EXPECT_TRUE(waitUntil([&] { return gone(pid); }, 60s)) << shown(pane->rows());

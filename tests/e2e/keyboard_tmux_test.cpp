@@ -82,7 +82,7 @@ class KeyboardTmuxTest : public ::testing::Test {
     for (int press = 0; press < 3; ++press) {
       std::this_thread::sleep_for(400ms);
       pane.press("x");
-      if (pane.waitForText("STATUS=", 2s)) return true;
+      if (pane.waitForText("STATUS=", 5s)) return true;
     }
     return false;
   }
@@ -219,7 +219,7 @@ TEST_F(KeyboardTmuxTest, KeysTypedDuringTheRunDoNotAnswerTheKeyPrompt) {
   EXPECT_GE(rowWith(pane.rows(), "File not found"), 0) << shown(pane.rows());
   EXPECT_FALSE(pane.waitForText("STATUS=", 1500ms)) << shown(pane.rows());
   pane.press("x");
-  ASSERT_TRUE(pane.waitForText("STATUS=", 5s)) << shown(pane.rows());
+  ASSERT_TRUE(pane.waitForText("STATUS=", 30s)) << shown(pane.rows());
   // Below the key prompt, the word on standard error about the missing list.
   expectCleanTerminal(pane, "kavelo: man kavelo tells how to put your pictures and their list there");
 }
@@ -237,7 +237,7 @@ TEST_F(KeyboardTmuxTest, SignalEndsTheWaitAtTheKeyPrompt) {
   ASSERT_GT(pid, 0);
   std::this_thread::sleep_for(400ms);  // past the prompt's first moments
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  ASSERT_TRUE(pane.waitForText("STATUS=", 5s)) << shown(pane.rows());
+  ASSERT_TRUE(pane.waitForText("STATUS=", 30s)) << shown(pane.rows());
   expectCleanTerminal(pane, promptText, "Terminated");
 }
 

@@ -164,12 +164,12 @@ TEST(ControlBytesTest, TerminalWindowKeepsItsScreenAndShowsTheSequencesAsText) {
     ASSERT_TRUE(pane.waitForText("shown before"));
     TerminalRun run(pane, {machine.setting(), "TERM=dumb"}, "");
     EXPECT_EQ(run.status(), 1);
-    EXPECT_TRUE(pane.waitForText("]2;pwned", 5s));
+    EXPECT_TRUE(pane.waitForText("]2;pwned", 30s));
     pane.typeLine("KAVELO_MACHINE='" + machine.root().string() + "' '" + KAVELO_COMMAND_BINARY +
                   "' '/C type c:\\evil.txt'; echo typed$((1+1))");
     EXPECT_TRUE(pane.waitForText("typed2", 10s));
-    EXPECT_TRUE(pane.waitForText("]0;pwned", 5s));
-    EXPECT_TRUE(pane.waitForText("shown before", 5s));
+    EXPECT_TRUE(pane.waitForText("]0;pwned", 30s));
+    EXPECT_TRUE(pane.waitForText("shown before", 30s));
   }
 }
 

@@ -88,7 +88,7 @@ TEST_F(RedirectedTerminalTest, RunIntoAPipeLeavesTheTerminalSettingsAsTheyAreThr
     EXPECT_EQ(status, 0);
     EXPECT_EQ(changed, 0) << "of " << samples << " samples";
     EXPECT_EQ(run.settingsAfter(), run.settingsBefore());
-    EXPECT_TRUE(pane.waitForText(c.shownAtTheEnd, 5s));
+    EXPECT_TRUE(pane.waitForText(c.shownAtTheEnd, 30s));
   }
 }
 

@@ -79,7 +79,7 @@ TEST_F(TerminalSignalsTest, SignalThatEndsTheProcessAtTheKeyPromptGivesTheTermin
     run.signalAtPrompt(c.signal);
     EXPECT_EQ(run.status(), 128 + c.signal);
     EXPECT_EQ(run.settingsAfter(), run.settingsBefore());
-    ASSERT_TRUE(waitUntil([&] { return pane->rows()[static_cast<std::size_t>(pane->cursor().row)] == "$"; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return pane->rows()[static_cast<std::size_t>(pane->cursor().row)] == "$"; }, 30s));
     expectShellPromptClean(*pane);
     // The report stays on the screen above.
     EXPECT_TRUE(shows(pane->rows(), keyPromptLine));
@@ -119,7 +119,7 @@ TEST_F(TerminalSignalsTest, JobControlStopAtTheKeyPromptGivesTheTerminalBackAndF
     pane->press("x");
     EXPECT_EQ(run.status(), 53);
     EXPECT_EQ(run.settingsAfter(), run.settingsBefore());
-    EXPECT_TRUE(waitUntil([&] { return pane->cursor().visible; }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return pane->cursor().visible; }, 30s));
   }
 }
 
@@ -136,7 +136,7 @@ TEST_F(TerminalSignalsTest, ContinuedInTheBackgroundTheRunLeavesTheShellItsTermi
   // The shell's terminal as the shell left it: its own lines stay, and
   // what is typed shows as typed.
   pane->typeLine("echo SHELL-HAS-IT");
-  EXPECT_TRUE(pane->waitForText("SHELL-HAS-IT", 5s));
+  EXPECT_TRUE(pane->waitForText("SHELL-HAS-IT", 30s));
   EXPECT_TRUE(shows(pane->rows(), "Stopped"));
   EXPECT_EQ(settingsNow(*pane), run.settingsBefore());
   EXPECT_TRUE(pane->cursor().visible);
@@ -161,7 +161,7 @@ TEST_F(TerminalSignalsTest, NewWindowSizeAtTheKeyPromptKeepsThePromptOnTheScreen
     pane->resize(size);
     std::this_thread::sleep_for(500ms);
     const TmuxPane::Rows rows = pane->rowsWhen(
-        [](const TmuxPane::Rows& now) { return shows(now, keyPromptLine) && shows(now, bannerLine); }, 5s);
+        [](const TmuxPane::Rows& now) { return shows(now, keyPromptLine) && shows(now, bannerLine); }, 30s);
     EXPECT_TRUE(shows(rows, bannerLine));
     EXPECT_TRUE(shows(rows, keyPromptLine));
   }

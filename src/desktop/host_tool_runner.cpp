@@ -13,6 +13,8 @@
 #include <csignal>
 #include <utility>
 
+#include "platform/host/host_descriptor.h"
+
 namespace kavelo {
 
 namespace {
@@ -22,24 +24,7 @@ using Clock = std::chrono::steady_clock;
 // A query's answer is a few lines; more than this is not read.
 constexpr std::size_t outputLimit = 1 << 20;
 
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() { reset(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-bool makePipe(Descriptor& readEnd, Descriptor& writeEnd) {
+bool makePipe(HostDescriptor& readEnd, HostDescriptor& writeEnd) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return false;
   readEnd.reset(ends[0]);
@@ -128,7 +113,7 @@ ToolResult HostToolRunner::run(const std::vector<std::string>& arguments, ToolOu
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  Descriptor outputRead, outputWrite, statusRead, statusWrite;
+  HostDescriptor outputRead, outputWrite, statusRead, statusWrite;
   if (output == ToolOutput::Kept && !makePipe(outputRead, outputWrite)) return ToolResult{ToolEnd::NotStarted, errno, {}};
   if (!makePipe(statusRead, statusWrite)) return ToolResult{ToolEnd::NotStarted, errno, {}};
   int fdLimit = descriptorLimit();
@@ -152,7 +137,7 @@ ToolResult HostToolRunner::run(const std::vector<std::string>& arguments, ToolOu
   }
 
   std::string kept;
-  bool outputOpen = outputRead.get() >= 0;
+  bool outputOpen = outputRead.valid();
   if (outputOpen) ::fcntl(outputRead.get(), F_SETFL, O_NONBLOCK);
   Clock::time_point deadline = Clock::now() + timeLimit_;
   for (;;) {

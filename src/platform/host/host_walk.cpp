@@ -140,19 +140,6 @@ int enterPath(Walk& walk, const std::string& path) {
 
 }  // namespace
 
-HostDescriptor::~HostDescriptor() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-HostDescriptor::HostDescriptor(HostDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-HostDescriptor& HostDescriptor::operator=(HostDescriptor&& other) noexcept {
-  if (this == &other) return *this;
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = std::exchange(other.fd_, -1);
-  return *this;
-}
-
 bool isTrustedLinkOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
 
 HostPlace HostPlace::find(int at, const std::filesystem::path& path, LastLink last) {

@@ -25,25 +25,9 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/host/host_descriptor.h"
+
 namespace kavelo {
-
-// A descriptor that is closed when it goes.
-class HostDescriptor {
- public:
-  HostDescriptor() = default;
-  explicit HostDescriptor(int fd) : fd_(fd) {}
-  ~HostDescriptor();
-  HostDescriptor(HostDescriptor&& other) noexcept;
-  HostDescriptor& operator=(HostDescriptor&& other) noexcept;
-  HostDescriptor(const HostDescriptor&) = delete;
-  HostDescriptor& operator=(const HostDescriptor&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 // Whether a symbolic link of this owner is followed: the running user's
 // own (effective user) and root's.

@@ -48,7 +48,7 @@ void endRunningCommand(int signal) noexcept {
   sendTo(child, leadsGroup, signal);
   sendTo(child, leadsGroup, SIGCONT);
   bool ended = false;
-  for (long waited = 0; !ended && waited < graceNanoseconds; waited += graceStepNanoseconds) {
+  for (long waited = 0; waited < graceNanoseconds; waited += graceStepNanoseconds) {
     ended = reaped(child, WNOHANG);
     if (ended) break;
     timespec step{0, graceStepNanoseconds};

@@ -122,9 +122,9 @@ const std::string kaveloRefusal = "kavelo: unknown argument ";
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ProgramOptions,
     ::testing::Values(
-        OptionCase{Program::Kavelo, {"--help"}, 0, Stream::Output, "Usage: kavelo [--help | -h | /? | --version]\n"},
-        OptionCase{Program::Kavelo, {"-h"}, 0, Stream::Output, "Usage: kavelo [--help | -h | /? | --version]\n"},
-        OptionCase{Program::Kavelo, {"/?"}, 0, Stream::Output, "Usage: kavelo [--help | -h | /? | --version]\n"},
+        OptionCase{Program::Kavelo, {"--help"}, 0, Stream::Output, "Usage: kavelo [--update-list | --current | --help | -h | /? | --version]\n"},
+        OptionCase{Program::Kavelo, {"-h"}, 0, Stream::Output, "Usage: kavelo [--update-list | --current | --help | -h | /? | --version]\n"},
+        OptionCase{Program::Kavelo, {"/?"}, 0, Stream::Output, "Usage: kavelo [--update-list | --current | --help | -h | /? | --version]\n"},
         OptionCase{Program::Kavelo, {"--help", "--bogus"}, 0, Stream::Output, "Usage: kavelo "},
         OptionCase{Program::Kavelo, {"--version"}, 0, Stream::Output, "kavelo " KAVELO_VERSION "\n"},
         OptionCase{Program::Kavelo, {"--hepl"}, 2, Stream::Errors,

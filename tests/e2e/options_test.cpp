@@ -134,6 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{Program::Kavelo, {"backgrnd.lst"}, 2, Stream::Errors, kaveloRefusal + "\"backgrnd.lst\""},
         OptionCase{Program::Kavelo, {""}, 2, Stream::Errors, kaveloRefusal + "\"\""},
         OptionCase{Program::Kavelo, {"--bogus", "--help"}, 2, Stream::Errors, kaveloRefusal + "\"--bogus\""},
+        // The list is made from c/windows only, never from a folder named.
+        OptionCase{Program::Kavelo, {"--update-list", "/home"}, 2, Stream::Errors,
+                   "kavelo: --update-list takes no further argument (it lists the pictures in c/windows"},
+        OptionCase{Program::Kavelo, {"--current", "--help"}, 2, Stream::Errors,
+                   "kavelo: --current takes no further argument\n"},
         OptionCase{Program::KaveloCommand, {"--help"}, 0, Stream::Output, "Usage: kavelo-command [/C command line]\n"},
         OptionCase{Program::KaveloCommand, {"/?"}, 0, Stream::Output, "Usage: kavelo-command [/C command line]\n"},
         OptionCase{Program::KaveloCommand, {"--version"}, 0, Stream::Output, "kavelo-command " KAVELO_VERSION "\n"},

@@ -90,7 +90,7 @@ TEST(ProgramAnswers, LostOnAFullOutputEndWith120) {
   const std::vector<std::vector<std::string>> calls = {
       {KAVELO_BINARY, "--help"},         {KAVELO_BINARY, "-h"},
       {KAVELO_BINARY, "/?"},             {KAVELO_BINARY, "--version"},
-      {KAVELO_COMMAND_BINARY, "--help"}, {KAVELO_COMMAND_BINARY, "/?"},
+      {KAVELO_COMMAND_BINARY, "--help"}, {KAVELO_COMMAND_BINARY, "-h"}, {KAVELO_COMMAND_BINARY, "/?"},
       {KAVELO_COMMAND_BINARY, "--version"},
   };
   SampleMachine machine;
@@ -140,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{Program::Kavelo, {"--current", "--help"}, 2, Stream::Errors,
                    "kavelo: --current takes no further argument\n"},
         OptionCase{Program::KaveloCommand, {"--help"}, 0, Stream::Output, "Usage: kavelo-command [/C command line]\n"},
+        OptionCase{Program::KaveloCommand, {"-h"}, 0, Stream::Output, "Usage: kavelo-command [/C command line]\n"},
         OptionCase{Program::KaveloCommand, {"/?"}, 0, Stream::Output, "Usage: kavelo-command [/C command line]\n"},
         OptionCase{Program::KaveloCommand, {"--version"}, 0, Stream::Output, "kavelo-command " KAVELO_VERSION "\n"},
         // Anything else is still a DOS command line, with DOS's answers.

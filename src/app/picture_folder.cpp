@@ -37,7 +37,10 @@ PictureFolder::PictureFolder(const MachineFolder& machine, std::filesystem::path
 
 std::optional<PictureFolder> PictureFolder::of(const MachineFolder& machine) {
   DosResult<ResolvedPath> folder = resolveDosPath(machine, MachineState{}, "C:\\WINDOWS");
-  if (!folder.ok()) return std::nullopt;
+  struct stat info {};
+  if (!folder.ok() || statThroughTrustedLinks(folder.value.hostPath, info) != 0 || !S_ISDIR(info.st_mode)) {
+    return std::nullopt;
+  }
   return PictureFolder(machine, folder.value.hostPath, folder.value.dosPath);
 }
 

@@ -25,8 +25,8 @@ bool isTemporaryPicture(std::string_view name);
 
 class PictureFolder {
  public:
-  // nullopt when the machine has no drive C: or a link of another user
-  // stands on the way.
+  // nullopt when the machine has no drive C: or no such folder, or a link
+  // of another user stands on the way.
   static std::optional<PictureFolder> of(const MachineFolder& machine);
 
   const std::filesystem::path& hostPath() const { return hostPath_; }

@@ -159,6 +159,7 @@ TEST(ListUpdateTest, WithoutPicturesNothingIsChanged) {
     EXPECT_TRUE(update.errorOutput.starts_with(c.said)) << update.errorOutput;
     EXPECT_EQ(machine.listBytes(), "weg.jpg\r\n");
     EXPECT_EQ(fs::exists(machine.windows()), c.folder);
+    EXPECT_EQ(fs::exists(machine.root / "state.lock"), c.folder);
   }
 }
 

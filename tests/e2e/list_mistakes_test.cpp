@@ -12,29 +12,16 @@
 #include <vector>
 
 #include "support/numbered_pictures.h"
-#include "support/process.h"
-#include "support/temporary_machine.h"
+#include "support/picture_machine.h"
 
 namespace kavelo::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Machine {
-  TemporaryFolder folder;
-  fs::path root = folder.path() / "machine";
-
-  Machine() { fs::create_directories(windows()); }
-  fs::path windows() const { return root / "c" / "windows"; }
-  fs::path list() const { return root / "c" / "backgrnd.lst"; }
-  std::string setting() const { return "KAVELO_MACHINE=" + root.string(); }
-  void put(const std::vector<std::string>& names) const {
-    for (const std::string& name : names) std::ofstream(windows() / name, std::ios::binary) << name;
-  }
-  void setList(const std::string& bytes) const { std::ofstream(list(), std::ios::binary) << bytes; }
-  ProcessResult kavelo(std::vector<std::string> arguments = {}) const {
-    return runProcess(KAVELO_BINARY, {std::move(arguments), {"COMSPEC", "NO87", setting()}, "", ErrorStream::Captured});
-  }
+// A machine with its folder of pictures.
+struct Machine : PictureMachine {
+  Machine() { std::filesystem::create_directories(windows()); }
 };
 
 std::string lines(int count, const std::string& lineEnd) {

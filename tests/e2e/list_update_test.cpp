@@ -14,13 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/child_processes.h"
 #include "support/numbered_pictures.h"
+#include "support/picture_machine.h"
 #include "support/process.h"
 #include "support/temporary_machine.h"
 #include "support/wait_until.h"
@@ -30,33 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Machine {
-  TemporaryFolder folder;
-  fs::path root = folder.path() / "machine";
-
-  fs::path windows() const { return root / "c" / "windows"; }
-  fs::path list() const { return root / "c" / "backgrnd.lst"; }
-  std::string setting() const { return "KAVELO_MACHINE=" + root.string(); }
-
-  // Files whose contents are their names, made in a shuffled order so
-  // that nothing can lean on the order of the folder on disk.
-  void put(std::vector<std::string> names) const {
-    fs::create_directories(windows());
-    std::shuffle(names.begin(), names.end(), std::mt19937(static_cast<unsigned>(names.size()) * 7919U));
-    for (const std::string& name : names) std::ofstream(windows() / name, std::ios::binary) << name;
-  }
-  void setList(const std::string& bytes) const {
-    fs::create_directories(list().parent_path());
-    std::ofstream(list(), std::ios::binary) << bytes;
-  }
-  std::string listBytes() const { return fs::exists(list()) ? TemporaryMachine::readHostFile(list()) : "(none)"; }
-
-  ProcessResult update() const {
-    return runProcess(KAVELO_BINARY, {{"--update-list"}, {setting()}, "", ErrorStream::Captured});
-  }
-  ProcessResult run() const {
-    return runProcess(KAVELO_BINARY, {{}, {"COMSPEC", "NO87", setting()}, "", ErrorStream::Captured});
-  }
+struct Machine : PictureMachine {
+  ProcessResult update() const { return kavelo({"--update-list"}); }
+  ProcessResult run() const { return kavelo(); }
 };
 
 const std::vector<std::string> nonPictures = {"notes.txt", "foto.jpg.bak", "temp.jpg", "TEMP.JPG", "jpg"};

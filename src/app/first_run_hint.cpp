@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "app/first_run_hint.h"
 
+#include <unistd.h>
+
+#include "app/list_hints.h"
+#include "platform/devices/terminal_text.h"
 #include "system/runtime_error.h"
 
 namespace kavelo {
@@ -19,6 +23,13 @@ std::string firstRunHint(int exitStatus, FolderCreation creation, const MachineF
   }
   // The last line is short and always the same, so it never wraps.
   return hint + "\n" + std::string(firstRunHintLastLine) + "\n";
+}
+
+std::string hintsAfterRun(int exitStatus, FolderCreation creation, const MachineFolder& machine,
+                          std::string_view chosenName) {
+  std::string hints = firstRunHint(exitStatus, creation, machine) + listMistakeHint(exitStatus, machine, chosenName);
+  if (controlBytesFor(STDERR_FILENO) == ControlBytes::AsWritten) return hints;
+  return withControlBytesShown(hints, glyphSetFromEnvironment());
 }
 
 }  // namespace kavelo

@@ -19,4 +19,10 @@ inline constexpr std::string_view firstRunHintLastLine =
 // The lines to show (each ended by a line feed), or nothing.
 std::string firstRunHint(int exitStatus, FolderCreation creation, const MachineFolder& machine);
 
+// Every word for after the run: the first run's, then that of a mistake in
+// the list (list_hints.h), with the control bytes of a name from the list
+// shown as glyphs when standard error is a terminal.
+std::string hintsAfterRun(int exitStatus, FolderCreation creation, const MachineFolder& machine,
+                          std::string_view chosenName);
+
 }  // namespace kavelo

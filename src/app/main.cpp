@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "app/current_picture.h"
 #include "app/first_run_hint.h"
 #include "app/frame.h"
 #include "app/picture_watch.h"
@@ -56,10 +57,14 @@ int main(int argc, char** argv) {
   kavelo::listenForRedraw(nullptr, nullptr);
   kavelo::removeEndSignals();
   host->giveBack();
+  const std::string_view chosen = frame.run().vars.chosenName.view();
   if (runWentToItsEnd(status)) {
-    if (auto replaced = picture.replacedPicture()) kavelo::showOnDesktop(*replaced, kavelo::processEnvironment(), std::cerr);
+    if (auto replaced = picture.replacedPicture()) {
+      kavelo::keepCurrentPicture(host->machine(), chosen, std::cerr);
+      kavelo::showOnDesktop(*replaced, kavelo::processEnvironment(), std::cerr);
+    }
   }
-  std::cerr << kavelo::firstRunHint(status, host->creation(), host->machine());
+  std::cerr << kavelo::hintsAfterRun(status, host->creation(), host->machine(), chosen);
   // A break, by a key or a signal, ends the process by that signal once the
   // terminal is given back and the list is safe: a shell ends a loop
   // around kavelo only for a child that died by it (and, running a script,

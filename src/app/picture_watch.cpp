@@ -8,17 +8,17 @@
 
 namespace kavelo {
 
-PictureWatch::PictureWatch(const MachineFolder& machine) : machine_(machine), before_(stampOf(path())) {}
-
-std::optional<std::filesystem::path> PictureWatch::path() const {
+std::optional<std::filesystem::path> temporaryPicturePath(const MachineFolder& machine) {
   // A full path, so the current drive and directories play no part.
-  DosResult<ResolvedPath> resolved = resolveDosPath(machine_, MachineState{}, "C:\\WINDOWS\\TEMP.JPG");
+  DosResult<ResolvedPath> resolved = resolveDosPath(machine, MachineState{}, "C:\\WINDOWS\\TEMP.JPG");
   if (!resolved.ok()) return std::nullopt;
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(resolved.value.hostPath, error);
   if (error) return std::nullopt;
   return absolute;
 }
+
+PictureWatch::PictureWatch(const MachineFolder& machine) : machine_(machine), before_(stampOf(temporaryPicturePath(machine))) {}
 
 std::optional<PictureWatch::Stamp> PictureWatch::stampOf(const std::optional<std::filesystem::path>& path) {
   struct stat info {};
@@ -27,7 +27,7 @@ std::optional<PictureWatch::Stamp> PictureWatch::stampOf(const std::optional<std
 }
 
 std::optional<std::filesystem::path> PictureWatch::replacedPicture() const {
-  std::optional<std::filesystem::path> now = path();
+  std::optional<std::filesystem::path> now = temporaryPicturePath(machine_);
   std::optional<Stamp> after = stampOf(now);
   if (!after) return std::nullopt;
   bool same = before_ && before_->device == after->device && before_->inode == after->inode &&

@@ -15,6 +15,11 @@
 
 namespace kavelo {
 
+// The absolute host path of C:\WINDOWS\TEMP.JPG, as the run's COPY finds
+// it; nothing when the machine has no such folder or a link of another
+// user stands on the way.
+std::optional<std::filesystem::path> temporaryPicturePath(const MachineFolder& machine);
+
 class PictureWatch {
  public:
   // Notes the file as it is before the run.
@@ -29,7 +34,6 @@ class PictureWatch {
     ino_t inode = 0;
     timespec changed{};
   };
-  std::optional<std::filesystem::path> path() const;
   static std::optional<Stamp> stampOf(const std::optional<std::filesystem::path>& path);
 
   const MachineFolder& machine_;

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "app/program_options.h"
 
+#include <unistd.h>
+
 #include <iostream>
 #include <string_view>
 
+#include "app/current_picture.h"
+#include "app/list_update.h"
 #include "platform/host/standard_options.h"
 
 namespace kavelo {
@@ -13,11 +17,20 @@ namespace {
 constexpr std::string_view helpWords[] = {"--help", "-h", "/?"};
 
 // Keys and exit statuses as the README lists them.
-constexpr std::string_view usage = R"(Usage: kavelo [--help | -h | /? | --version]
+constexpr std::string_view usage = R"(Usage: kavelo [--update-list | --current | --help | -h | /? | --version]
 
 Rotates the desktop background: mixes the list of pictures c:\backgrnd.lst of
 its DOS machine, picks one, writes the list back in its new order and copies
 the picture to c:\windows\temp.jpg.
+
+Options (answered without a run):
+  --update-list   makes or mends the list from the pictures in c/windows of
+                  the machine folder: those listed keep their place, new ones
+                  come last by name, those gone are dropped (at most 500)
+  --current       shows the name of the picture the last run copied, and the
+                  path of temp.jpg
+  --help, -h, /?  shows this usage
+  --version       shows the version
 
 Settings:
   KAVELO_MACHINE  the host folder of the DOS machine (default
@@ -30,14 +43,15 @@ Settings:
                   each command
   KAVELO_DESKTOP  auto (the default): after a run, the session's desktop shows
                   the new temp.jpg; none: the desktop is never touched; or one
-                  of gnome, cinnamon, mate, kde, xfce, lxqt, lxde, sway, x11
+                  of gnome, budgie, unity, pantheon, cinnamon, mate, kde,
+                  plasma, xfce, lxqt, lxde, sway, x11
 
 Keys:
   Ctrl+C  breaks the run off before its next step
   Ctrl+S  pauses the run before its next step; any other key goes on
   Ctrl+P  turns the printer echo (to prn in the machine folder) on or off
 
-Exit statuses:
+Exit statuses of a run:
   0         the run ended normally
   1         the run ended normally, but one of its commands failed
   2         an argument kavelo does not know: nothing was run
@@ -49,6 +63,15 @@ Exit statuses:
             of another user (the run never started)
   129, 143  the run was ended by SIGHUP or SIGTERM
   130       the run was broken off (Ctrl+C, or SIGINT)
+  128+n     killed by signal n (141 for SIGPIPE)
+
+Exit statuses of --update-list:
+  0  the list holds every picture of c/windows
+  1  the list was written, but pictures were left out (named on standard
+     error): past 500, or a name that COPY cannot be given
+  3  nothing was changed: no folder of pictures, no picture in it, or the
+     list could not be read or replaced
+--current ends with 0, or 1 when no run has copied a picture yet.
 
 More in the manual: man kavelo
 )";
@@ -61,6 +84,16 @@ std::optional<int> answerOptions(std::span<const std::string> arguments, std::os
   if (arguments.empty()) return std::nullopt;
   const std::string& first = arguments.front();
   if (auto status = answerHelpOrVersion(first, kavelo, out)) return status;
+  if (first == "--update-list" || first == "--current") {
+    if (arguments.size() > 1) {
+      errors << "kavelo: " << first << " takes no further argument";
+      if (first == "--update-list") errors << " (it lists the pictures in c/windows of the machine folder)";
+      errors << '\n' << std::flush;
+      return exitWrongArgument;
+    }
+    if (first == "--current") return answerCurrent(processEnvironment(), out, errors);
+    return updateList(processEnvironment(), out, errors, controlBytesFor(STDERR_FILENO));
+  }
   errors << "kavelo: unknown argument \"" << first << "\" (kavelo --help shows the usage)\n" << std::flush;
   return exitWrongArgument;
 }

@@ -10,10 +10,10 @@ namespace kavelo {
 
 namespace {
 
-constexpr std::string_view helpWords[] = {"--help", "/?"};
+constexpr std::string_view helpWords[] = {"--help", "-h", "/?"};
 
 constexpr std::string_view usage = R"(Usage: kavelo-command [/C command line]
-       kavelo-command --help | /? | --version
+       kavelo-command --help | -h | /? | --version
 
 The DOS-style command interpreter of a KAVELO machine (the folder in
 KAVELO_MACHINE, else $XDG_DATA_HOME/kavelo/machine, else
@@ -33,10 +33,12 @@ Commands:
   EXIT                       ends the interpreter
 
 Exit statuses:
-  0    the command did what it was asked (and after a session)
-  1    the command failed, the machine is missing or the arguments make no
-       sense
-  125  root on a machine folder of another user: nothing was read or made
+  0      the command did what it was asked (and after a session)
+  1      the command failed, the machine is missing or the arguments make
+         no sense
+  125    root on a machine folder of another user: nothing was read or made
+  128+n  ended by signal n (SIGINT, SIGTERM, SIGHUP, SIGQUIT) once the
+         command in hand was done; a COPY under way is given up at once
 
 More in the manual: man kavelo-command
 )";

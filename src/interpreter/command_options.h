@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// kavelo-command's answers to --help, /? and --version, given as the first
-// argument: the usage or the version, without looking at the machine. Every
-// other command line is the interpreter's.
+// kavelo-command's answers to --help (-h, /?) and --version, given as the
+// first argument: the usage or the version, without looking at the
+// machine. Every other command line is the interpreter's.
 
 #include <optional>
 #include <ostream>

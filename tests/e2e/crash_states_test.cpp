@@ -162,6 +162,7 @@ void exploreCrashes(const Scenario& scenario) {
   for (const auto& entry : before) allowed.insert(entry.first);
   for (const std::string& path : scenario.watched) allowed.insert(path);
   allowed.insert("state.lock");
+  allowed.insert("current-picture");  // the name of the picture the run copied, kept by kavelo after it
 
   int number = 0;
   for (const DiskImage& state : model.crashStates()) {
@@ -281,7 +282,7 @@ TEST(CrashStatesTest, FirstRunOfABrandNewMachineFolderLeavesOneThatWorks) {
 
   const std::filesystem::path sample = std::filesystem::path(KAVELO_SOURCE_DIR) / "demo" / "c";
   std::set<std::string> allowed{"machine/c/COMMAND.COM", "machine/c/windows/temp.jpg", "machine/state",
-                                "machine/state.lock", "machine", "machine/c"};
+                                "machine/state.lock", "machine/current-picture", "machine", "machine/c"};
   for (const auto& entry : std::filesystem::recursive_directory_iterator(sample)) {
     allowed.insert("machine/c/" + entry.path().lexically_relative(sample).string());
   }

@@ -71,11 +71,17 @@ TEST(DesktopChildrenTest, ToolsAreStartedOnlyForANewPictureInASessionThatIsToBeT
     if (c.picture == Picture::PictureMissing) session.machine().setList(std::vector<std::string>{"weg.jpg"});
     testing::ProcessResult result = session.runKavelo(c.environment);
     EXPECT_EQ(result.exitStatus, c.status);
-    // A run that found no list says which, and nothing of the desktop.
-    const std::string said = c.picture != Picture::ListMissing
-                                 ? ""
-                                 : "kavelo: the list " + session.machine().onC("backgrnd.lst").string() +
-                                       " is missing\nkavelo: man kavelo tells how to put your pictures and their list there\n";
+    // A run that found no list, or no picture, says which, and nothing of
+    // the desktop.
+    std::string said;
+    if (c.picture == Picture::ListMissing) {
+      said = "kavelo: the list " + session.machine().onC("backgrnd.lst").string() +
+             " is missing\nkavelo: man kavelo tells how to put your pictures and their list there\n";
+    }
+    if (c.picture == Picture::PictureMissing) {
+      said = "kavelo: the list names weg.jpg, which is not in " + session.machine().onC("windows").string() +
+             "; kavelo --update-list drops the pictures that are gone\n";
+    }
     EXPECT_EQ(result.errorOutput, said);
     std::string expected = c.started;
     if (std::size_t at = expected.find("PICTURE"); at != std::string::npos)

@@ -52,7 +52,7 @@ TEST(FaultCrashTest, KilledWritersLeaveNothingOnceTheNextRunHasBeen) {
   // A picture large enough that a copy is often killed half way.
   std::ofstream(machine.onC("windows/groot.jpg"), std::ios::binary) << testing::pictureBytes("groot.jpg", 200'000);
   std::set<std::string> expected = everythingIn(machine.root());
-  for (const char* made : {"c/windows/temp.jpg", "state", "state.lock"}) expected.insert(made);
+  for (const char* made : {"c/windows/temp.jpg", "state", "state.lock", "current-picture"}) expected.insert(made);
 
   struct Kind {
     std::vector<std::string> arguments;

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/machine/machine_state.h"
+#include "support/child_processes.h"
 #include "support/numbered_pictures.h"
 #include "support/process_as_user.h"
 #include "support/sample_machine.h"
@@ -52,22 +53,6 @@ TEST(FaultStateLockTest, LockFileOfAnotherUserDoesNotStopAChange) {
   EXPECT_EQ(MachineState::load(MachineFolder(machine.root())).currentDirectory('C'), "\\windows");
 }
 
-// Whether the process waits for a lock: /proc/locks shows each blocked
-// request as "N: -> FLOCK ADVISORY WRITE PID ...". Without /proc/locks
-// there is nothing to wait for.
-bool waitsForALock(pid_t pid) {
-  std::ifstream locks("/proc/locks");
-  if (!locks) return true;
-  std::string line;
-  while (std::getline(locks, line)) {
-    std::istringstream fields(line);
-    std::string number, arrow, kind, advisory, access;
-    pid_t holder = 0;
-    if (fields >> number >> arrow >> kind >> advisory >> access >> holder && arrow == "->" && holder == pid) return true;
-  }
-  return false;
-}
-
 TEST(FaultStateLockTest, SignalEndsTheWaitForTheLockWithoutTheChange) {
   SampleMachine machine;
   ASSERT_EQ(machine.runCommand("cd c:\\").exitStatus, 0);
@@ -85,7 +70,7 @@ TEST(FaultStateLockTest, SignalEndsTheWaitForTheLockWithoutTheChange) {
 
   testing::RunningProcess change(KAVELO_COMMAND_BINARY, {{"/C cd c:\\windows"}, {machine.setting()}, ""});
   ASSERT_TRUE(change.started());
-  EXPECT_TRUE(testing::waitUntil([&] { return waitsForALock(change.pid()); }));
+  EXPECT_TRUE(testing::waitUntil([&] { return testing::waitsForALock(change.pid()); }));
   const auto sent = std::chrono::steady_clock::now();
   change.sendSignal(SIGTERM);
   ProcessResult ended = change.finish();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A user's first hour, as the README leads it: a machine folder made by
-// hand, a list made with the README's own recipe, and what the first runs
-// of a new machine tell the person at the terminal.
+// hand, a list made by kavelo --update-list, and what the first runs of a
+// new machine tell the person at the terminal.
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/numbered_pictures.h"
 #include "support/process.h"
 #include "support/temporary_machine.h"
 
@@ -24,40 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string sourceFile(const std::string& relative) {
-  return TemporaryMachine::readHostFile(fs::path(KAVELO_SOURCE_DIR) / relative);
-}
-
-// The recipe as the README gives it: its one line that makes the list.
-std::string readmeRecipe() {
-  std::istringstream lines(sourceFile("README.md"));
-  for (std::string line; std::getline(lines, line);) {
-    std::size_t start = line.find_first_not_of(' ');
-    if (start != std::string::npos && line.compare(start, 16, "(cd c/windows &&") == 0) return line.substr(start);
-  }
-  return {};
-}
-
-// The manual's text as it reads once rendered: roff's escaped backslash
-// and minus as the characters.
-std::string renderedManual() {
-  std::string text = sourceFile("man/kavelo.1");
-  std::string rendered;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text[at] == '\\' && at + 1 < text.size() && (text[at + 1] == 'e' || text[at + 1] == '-')) {
-      rendered += text[at + 1] == 'e' ? '\\' : '-';
-      ++at;
-    } else {
-      rendered += text[at];
-    }
-  }
-  return rendered;
-}
-
-// The recipe run by /bin/sh in the machine folder, as the user runs it.
-ProcessResult runRecipe(const fs::path& root) {
-  return runProcess("/bin/sh", {{"-c", "cd \"$1\" && " + readmeRecipe(), "sh", root.string()}, {}, "",
-                                ErrorStream::Captured});
+// The list made as the README makes it.
+ProcessResult updateList(const fs::path& root) {
+  return runProcess(KAVELO_BINARY, {{"--update-list"}, {"KAVELO_MACHINE=" + root.string()}, "", ErrorStream::Captured});
 }
 
 ProcessResult runKaveloOn(const fs::path& root) {
@@ -75,52 +40,6 @@ void putPictures(const fs::path& root, const std::vector<std::string>& names) {
 std::string unquoted(const std::string& entry) {
   if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"') return entry.substr(1, entry.size() - 2);
   return entry;
-}
-
-TEST(FirstHourTest, ManualGivesTheReadmesRecipe) {
-  std::string recipe = readmeRecipe();
-  ASSERT_FALSE(recipe.empty());
-  EXPECT_NE(renderedManual().find(recipe), std::string::npos) << recipe;
-}
-
-TEST(FirstHourTest, RecipeListsEveryPictureWhateverItsCaseQuotesBlanksAndKeepsAtMost500) {
-  const std::vector<std::string> named = {"IMG_0001.JPG", "met spatie.jpg", "zee.jpeg", "Strand.PNG", "klein.Jpg"};
-  struct Case {
-    const char* name;
-    int numbered;      // further pictures beside the named ones
-    std::size_t lines;  // how many the list gets
-  };
-  const std::vector<Case> cases = {
-      {"a few", 0, named.size()},
-      {"501 pictures", 501 - static_cast<int>(named.size()), 500},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TemporaryFolder folder;
-    fs::path root = folder.path() / "machine";
-    std::vector<std::string> pictures = named;
-    for (const std::string& name : numberedNames(c.numbered)) pictures.push_back(name);
-    putPictures(root, pictures);
-    putPictures(root, {"temp.jpg", "notes.txt", "foto.jpg.bak"});
-
-    ProcessResult made = runRecipe(root);
-    ASSERT_EQ(made.exitStatus, 0) << made.errorOutput;
-    std::optional<std::vector<std::string>> lines = wholeLines(TemporaryMachine::readHostFile(root / "c/backgrnd.lst"));
-    ASSERT_TRUE(lines.has_value());
-    EXPECT_EQ(lines->size(), c.lines);
-    std::set<std::string> listed;
-    for (const std::string& line : *lines) {
-      EXPECT_EQ(line.find(' ') == std::string::npos, line == unquoted(line)) << line;
-      listed.insert(unquoted(line));
-    }
-    EXPECT_EQ(listed.size(), lines->size());
-    for (const std::string& name : listed) {
-      EXPECT_NE(std::find(pictures.begin(), pictures.end(), name), pictures.end()) << name;
-    }
-    if (c.numbered == 0) {
-      EXPECT_EQ(listed, std::set<std::string>(named.begin(), named.end()));
-    }
-  }
 }
 
 // C:\COMMAND.COM need not be there, nor lead anywhere: the interpreter
@@ -144,7 +63,7 @@ TEST(FirstHourTest, MachineFolderMadeByHandGetsANewBackgroundOnItsFirstRun) {
     putPictures(root, c.pictures);
     fs::path gone = folder.path() / "old-prefix" / "bin" / "kavelo-command";
     if (c.commandCom == CommandCom::LinkToNothing) fs::create_symlink(gone, root / "c" / "COMMAND.COM");
-    ASSERT_EQ(runRecipe(root).exitStatus, 0);
+    ASSERT_EQ(updateList(root).exitStatus, 0);
 
     ProcessResult run = runKaveloOn(root);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
@@ -187,7 +106,7 @@ TEST(FirstHourTest, RunsOfANewMachineSayOnStandardErrorWhereItIsAndWhatIsMissing
     SCOPED_TRACE(step.name);
     if (step.listThere) {
       putPictures(root, {"zee.jpg"});
-      ASSERT_EQ(runRecipe(root).exitStatus, 0);
+      ASSERT_EQ(updateList(root).exitStatus, 0);
     }
     ProcessResult run = runKaveloOn(root);
     EXPECT_EQ(run.exitStatus, step.exitStatus) << run.output;

@@ -97,6 +97,27 @@ TEST_F(FrameTerminalTest, MissingListReportShowsOnTheScreenAndWaitsForAKey) {
   EXPECT_EQ(rows[9].rfind("kavelo: the list ", 0), 0U) << rows[9];
 }
 
+// The screen is the run's until the key: the word on a mistake in the list
+// comes after it, below the screen, once the terminal is given back.
+TEST_F(FrameTerminalTest, HintOnAListMistakeFollowsTheKeyPrompt) {
+  SampleMachine machine;
+  machine.setList("");
+  TerminalRun run(pane(), {machine.setting()}, "");
+  ASSERT_TRUE(pane().waitForText(keyPromptLine));
+  const auto joined = [&] {
+    std::string text;
+    for (const std::string& row : pane().rows()) text += row;
+    return text;
+  };
+  const std::string hintEnd = "kavelo --update-list fills it from the pictures in c/windows";
+  EXPECT_EQ(joined().find("kavelo:"), std::string::npos) << joined();
+  run.pressKeyAtPrompt();
+  EXPECT_EQ(run.status(), 62);
+  EXPECT_TRUE(testing::waitUntil([&] { return joined().find(hintEnd) != std::string::npos; })) << joined();
+  const std::string after = joined();
+  EXPECT_LT(after.find(keyPromptLine), after.find(hintEnd)) << after;
+}
+
 TEST_F(FrameTerminalTest, NoKeyPromptWhenInputOrOutputIsRedirected) {
   enum class Redirected { Input, Output };
   struct Case {

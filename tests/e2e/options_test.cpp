@@ -90,7 +90,7 @@ TEST(ProgramAnswers, LostOnAFullOutputEndWith120) {
   const std::vector<std::vector<std::string>> calls = {
       {KAVELO_BINARY, "--help"},         {KAVELO_BINARY, "-h"},
       {KAVELO_BINARY, "/?"},             {KAVELO_BINARY, "--version"},
-      {KAVELO_COMMAND_BINARY, "--help"}, {KAVELO_COMMAND_BINARY, "/?"},
+      {KAVELO_COMMAND_BINARY, "--help"}, {KAVELO_COMMAND_BINARY, "-h"}, {KAVELO_COMMAND_BINARY, "/?"},
       {KAVELO_COMMAND_BINARY, "--version"},
   };
   SampleMachine machine;
@@ -122,9 +122,9 @@ const std::string kaveloRefusal = "kavelo: unknown argument ";
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ProgramOptions,
     ::testing::Values(
-        OptionCase{Program::Kavelo, {"--help"}, 0, Stream::Output, "Usage: kavelo [--help | -h | /? | --version]\n"},
-        OptionCase{Program::Kavelo, {"-h"}, 0, Stream::Output, "Usage: kavelo [--help | -h | /? | --version]\n"},
-        OptionCase{Program::Kavelo, {"/?"}, 0, Stream::Output, "Usage: kavelo [--help | -h | /? | --version]\n"},
+        OptionCase{Program::Kavelo, {"--help"}, 0, Stream::Output, "Usage: kavelo [--update-list | --current | --help | -h | /? | --version]\n"},
+        OptionCase{Program::Kavelo, {"-h"}, 0, Stream::Output, "Usage: kavelo [--update-list | --current | --help | -h | /? | --version]\n"},
+        OptionCase{Program::Kavelo, {"/?"}, 0, Stream::Output, "Usage: kavelo [--update-list | --current | --help | -h | /? | --version]\n"},
         OptionCase{Program::Kavelo, {"--help", "--bogus"}, 0, Stream::Output, "Usage: kavelo "},
         OptionCase{Program::Kavelo, {"--version"}, 0, Stream::Output, "kavelo " KAVELO_VERSION "\n"},
         OptionCase{Program::Kavelo, {"--hepl"}, 2, Stream::Errors,
@@ -134,7 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{Program::Kavelo, {"backgrnd.lst"}, 2, Stream::Errors, kaveloRefusal + "\"backgrnd.lst\""},
         OptionCase{Program::Kavelo, {""}, 2, Stream::Errors, kaveloRefusal + "\"\""},
         OptionCase{Program::Kavelo, {"--bogus", "--help"}, 2, Stream::Errors, kaveloRefusal + "\"--bogus\""},
+        // The list is made from c/windows only, never from a folder named.
+        OptionCase{Program::Kavelo, {"--update-list", "/home"}, 2, Stream::Errors,
+                   "kavelo: --update-list takes no further argument (it lists the pictures in c/windows"},
+        OptionCase{Program::Kavelo, {"--current", "--help"}, 2, Stream::Errors,
+                   "kavelo: --current takes no further argument\n"},
         OptionCase{Program::KaveloCommand, {"--help"}, 0, Stream::Output, "Usage: kavelo-command [/C command line]\n"},
+        OptionCase{Program::KaveloCommand, {"-h"}, 0, Stream::Output, "Usage: kavelo-command [/C command line]\n"},
         OptionCase{Program::KaveloCommand, {"/?"}, 0, Stream::Output, "Usage: kavelo-command [/C command line]\n"},
         OptionCase{Program::KaveloCommand, {"--version"}, 0, Stream::Output, "kavelo-command " KAVELO_VERSION "\n"},
         // Anything else is still a DOS command line, with DOS's answers.

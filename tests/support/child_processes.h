@@ -73,4 +73,20 @@ inline void killWithItsCommand(RunningProcess& process) {
   for (int child : children) ::kill(child, SIGKILL);
 }
 
+// Whether the process waits for a lock: /proc/locks shows each blocked
+// request as "N: -> FLOCK ADVISORY WRITE PID ...". Without /proc/locks
+// there is nothing to wait for.
+inline bool waitsForALock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  if (!locks) return true;
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, arrow, kind, advisory, access;
+    pid_t holder = 0;
+    if (fields >> number >> arrow >> kind >> advisory >> access >> holder && arrow == "->" && holder == pid) return true;
+  }
+  return false;
+}
+
 }  // namespace kavelo::testing

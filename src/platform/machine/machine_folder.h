@@ -49,6 +49,8 @@ class MachineFolder {
   // guards their changes.
   std::filesystem::path stateFile() const { return root_ / "state"; }
   std::filesystem::path stateLockFile() const { return root_ / "state.lock"; }
+  // Where the name of the picture that the last run copied is kept.
+  std::filesystem::path currentPictureFile() const { return root_ / "current-picture"; }
 
  private:
   std::filesystem::path root_;

@@ -1,20 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "platform/machine/machine_state.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/dos/dos_name.h"
-#include "platform/host/host_errors.h"
-#include "platform/host/host_walk.h"
-#include "platform/host/host_write.h"
-#include "platform/host/new_file.h"
+#include "platform/machine/machine_file.h"
+#include "platform/machine/machine_lock.h"
 
 namespace kavelo {
 
@@ -61,102 +53,20 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   return lines;
 }
 
-// A state behind a link of another user is not read: it counts as missing.
-std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-  int fd = openThroughTrustedLinks(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0 || text.size() + static_cast<std::size_t>(count) > largestStateFile) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (count == 0) break;
-    text.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(fd);
-  return text;
-}
-
-// What the new state file takes over: the old one's owner, mode and
-// attributes (at the end of the user's own link, when it is one), or, for
-// the first, a mode that lets the other users of a shared machine folder
-// read it. `old` is held while the new file is made.
-NewFile::Likeness likenessOfState(const HostPlace& old) {
-  struct stat info {};
-  if (old.exists() && ::stat(old.entryPath().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    return {static_cast<mode_t>(info.st_mode & 07777), info.st_uid, info.st_gid, old.entryPath()};
-  }
-  return {0644, ::geteuid(), ::getegid(), {}};
-}
-
 // Puts the text in place of the state file: it is either all there or not
 // at all. (Earlier versions left their unfinished states as "state." and
 // six letters; nothing tells those from a file of the user's, such as a
 // copy of the state kept as "state.backup", so they are left alone.) A
 // state that is a link is replaced by a plain file: the machine's state is
-// its own, and the link is not followed to write somewhere else.
+// its own, and the link is not followed to write somewhere else. A first
+// state may be read by the other users of a shared machine folder.
 DosStatus replaceStateFile(const MachineFolder& machine, std::string_view text, HostCalls& calls) {
-  HostPlace place = HostPlace::find(machine.stateFile(), LastLink::Kept);
-  if (!place.ok()) return dosStatusFromHostError(place.error(), HostStep::Create);
-  HostPlace old = HostPlace::find(machine.stateFile(), LastLink::Followed);
-  NewFile state;
-  if (int error = state.make(calls, place.path(), likenessOfState(old)); error != 0) {
-    return dosStatusFromHostError(error, HostStep::Create);
-  }
-  if (!writeFully(calls, state.fd(), text)) return hostFailure(HostStep::Transfer);
-  return state.putInPlace();
+  return replaceMachineFile(machine.stateFile(), text, LastLink::Kept, 0644, calls);
 }
-
-// Opens the lock file, making it the first time, readable by everyone
-// whatever this process's umask. A lock needs no write access to the file
-// (but on file systems that lock as NFS does), so a lock file that another
-// user made, and this one may not write, is opened for reading only: it
-// never keeps a user who may change the state from changing it.
-int openLockFile(const MachineFolder& machine) {
-  const std::filesystem::path lockFile = machine.stateLockFile();
-  const char* path = lockFile.c_str();
-  int fd = openThroughTrustedLinks(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    ::fchmod(fd, 0644);
-    return fd;
-  }
-  if (errno != EEXIST) return -1;
-  fd = openThroughTrustedLinks(path, O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd >= 0 || errno != EACCES) return fd;
-  return openThroughTrustedLinks(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-}
-
-// Holds the exclusive lock on the state for its lifetime. A signal that
-// ends the program ends the wait for it too: the change is not made.
-class StateLock {
- public:
-  explicit StateLock(const MachineFolder& machine) {
-    fd_ = openLockFile(machine);
-    if (fd_ < 0) {
-      status_ = hostFailure(HostStep::Create);
-      return;
-    }
-    if (::flock(fd_, LOCK_EX) != 0) status_ = hostFailure(HostStep::Open);
-  }
-  ~StateLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing drops the lock
-  }
-  StateLock(const StateLock&) = delete;
-  StateLock& operator=(const StateLock&) = delete;
-  const DosStatus& status() const { return status_; }
-
- private:
-  int fd_ = -1;
-  DosStatus status_;
-};
 
 template <typename Change>
 DosResult<MachineState> updateState(const MachineFolder& machine, HostCalls& calls, Change change) {
-  StateLock lock(machine);
+  MachineLock lock(machine);
   if (!lock.status().ok()) return {lock.status(), {}};
   MachineState state = MachineState::load(machine);
   change(state);
@@ -234,7 +144,7 @@ std::optional<MachineState> MachineState::decode(std::string_view text) {
 }
 
 MachineState MachineState::load(const MachineFolder& machine) {
-  std::optional<std::string> text = readWholeFile(machine.stateFile());
+  std::optional<std::string> text = readMachineFile(machine.stateFile(), largestStateFile);
   if (!text) return {};
   std::optional<MachineState> state = decode(*text);
   // A current drive whose folder is gone leaves nothing to stand on: the

@@ -74,7 +74,7 @@ void giveToNobody(const std::filesystem::path& root) {
 }
 
 TEST(FaultProtectedTest, ListFolderWithoutWritePermissionRefusesTheRewriteAndKeepsTheList) {
-  testing::TemporaryFolder folder;
+  testing::TemporaryFolder folder(testing::Reach::AnyUser);
   // Nobody must reach the machine through the folder it is in.
   ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
   SampleMachine machine(folder.path() / "machine");

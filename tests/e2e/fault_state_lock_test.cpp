@@ -33,7 +33,7 @@ using testing::SampleMachine;
 
 TEST(FaultStateLockTest, LockFileOfAnotherUserDoesNotStopAChange) {
   if (!testing::runningAsRoot()) GTEST_SKIP() << "starting a program as another user needs the superuser";
-  testing::TemporaryFolder folder;
+  testing::TemporaryFolder folder(testing::Reach::AnyUser);
   ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
   SampleMachine machine(folder.path() / "machine");
   // The machine is shared: everyone may change it. The superuser's first

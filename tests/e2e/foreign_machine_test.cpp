@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 // owner of the folder, keep that run to the machine.
 TEST(OrdinaryUserOnAMachineOfAnother, GoesOn) {
   if (!testing::runningAsRoot()) GTEST_SKIP() << "a run as another user needs the superuser";
-  testing::TemporaryFolder folder;
+  testing::TemporaryFolder folder(testing::Reach::AnyUser);
   ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
   testing::SampleMachine machine(folder.path() / "machine");
   std::string command =

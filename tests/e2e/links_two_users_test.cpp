@@ -156,7 +156,7 @@ class LinksOfTwoUsers : public ::testing::TestWithParam<LinkCase> {
     return result.output.find("\r\n" + line + "\r\n") != std::string::npos;
   }
 
-  testing::TemporaryFolder folder;
+  testing::TemporaryFolder folder{testing::Reach::AnyUser};
   SampleMachine machine{folder.path() / "machine"};
   std::filesystem::path outside = folder.path() / "outside";
   std::filesystem::path link;

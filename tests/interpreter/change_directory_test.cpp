@@ -48,7 +48,9 @@ struct RelativeCase {
   const char* directory;
 };
 
-std::ostream& operator<<(std::ostream& out, const RelativeCase& c) { return out << c.start << " + \"" << c.line << '"'; }
+std::ostream& operator<<(std::ostream& out, const RelativeCase& c) {
+  return out << c.start << " + \"" << c.line << '"';
+}
 
 class ChangeDirectoryRelative : public ChangeDirectoryTest, public ::testing::WithParamInterface<RelativeCase> {};
 

@@ -29,7 +29,9 @@ class ReferenceShuffler {
   long passes() const { return passes_; }
   std::uint32_t lastDrawState() const { return lastDrawState_; }
   const std::vector<std::string>& order() const { return entries_; }
-  int pickIndex() const { return static_cast<int>((static_cast<std::uint64_t>(lastDrawState_) * entries_.size()) >> 24); }
+  int pickIndex() const {
+    return static_cast<int>((static_cast<std::uint64_t>(lastDrawState_) * entries_.size()) >> 24);
+  }
   const std::string& chosen() const { return entries_[static_cast<std::size_t>(slot(pickIndex()) - 1)]; }
 
  private:

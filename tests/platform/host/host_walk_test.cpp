@@ -87,7 +87,8 @@ TEST_P(TrustedLinks, AreFollowedWhereverTheyStandAndOthersAreRefused) {
   const WalkCase& walkCase = GetParam();
   bool needsRoot = walkCase.runner != ::geteuid();
   for (const WalkCase::Link& link : walkCase.links) needsRoot = needsRoot || link.owner != Owner::Runner;
-  if (needsRoot && !testing::runningAsRoot()) GTEST_SKIP() << "needs root: only the superuser makes links of other users or runs as another user";
+  if (needsRoot && !testing::runningAsRoot())
+    GTEST_SKIP() << "needs root: only the superuser makes links of other users or runs as another user";
   testing::TemporaryFolder folder(testing::Reach::AnyUser);
   const std::filesystem::path& base = folder.path();
   ASSERT_EQ(::chmod(base.c_str(), 0755), 0);

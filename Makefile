@@ -28,13 +28,25 @@ demo: all
 	KAVELO_MACHINE=$(DEMO_MACHINE) $(BUILD)/release/kavelo
 
 # ctest's summary comes last, so its last lines tell the result; the
-# fuzzers and the package check run before it.
+# fuzzers and the package check run before it. tools/ctest-brief keeps
+# ctest's lines as long as a test's name and result, and says why a test
+# did not run.
+RUN_CTEST = $(CURDIR)/tools/ctest-brief --output-on-failure -j $(JOBS)
 test: test-deps
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKAVELO_SANITIZE=ON -DKAVELO_WERROR=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz
 	$(MAKE) --no-print-directory package-check
-	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(TEST_BUILD) && $(RUN_CTEST)
+
+# The same tests on an optimised build, as a packager builds and tests it:
+# a faster shuffle, a count of passes past the exact ones.
+RELEASE_TEST_BUILD ?= build/test-release
+.PHONY: test-release
+test-release: test-deps
+	cmake -S . -B $(RELEASE_TEST_BUILD) -DCMAKE_BUILD_TYPE=Release -DKAVELO_WERROR=ON
+	cmake --build $(RELEASE_TEST_BUILD) -j $(JOBS)
+	cd $(RELEASE_TEST_BUILD) && $(RUN_CTEST)
 
 # Each fuzz target for a few seconds over its seeds (fuzz/run for longer).
 .PHONY: fuzz

@@ -177,6 +177,8 @@ class ScenarioRun {
   ScenarioRun& operator=(const ScenarioRun&) = delete;
 
   BreakCheck& breakCheck() { return frame_->breakCheck(); }
+  // Told the number of each reading of the clock, as the shuffle makes it.
+  void atEachReading(std::function<void(std::uint64_t)> hook) { time_.onReading = std::move(hook); }
 
   // Steps 19 to 33, the passes made as `passes` says; with step 33 comes
   // its break check, where a request made in the last pass is acted on.
@@ -424,10 +426,21 @@ TEST_F(ShuffleFusedTest, RequestsAtAnyMomentLeaveTheShuffleAsWithout) {
   // Printer-echo requests from another thread land before any step of the
   // passes; every one hands over to the steps and back, and the shuffle must
   // end as it ends without them.
-  Scenario plain{.name = "no requests", .entries = numbered(500), .clock = passesFrom(at(11, 0, 0, 0), 200000)};
+  constexpr std::uint64_t passes = 200000;
+  constexpr std::uint64_t waits = 10;
+  Scenario plain{.name = "no requests", .entries = numbered(500), .clock = passesFrom(at(11, 0, 0, 0), passes)};
   Outcome expected = shuffle(plain, Passes::Stepwise);
   ScenarioRun interrupted(plain);
   std::atomic<int> requests{0};
+  // However fast the passes are, the shuffle waits at some readings of the
+  // clock for another request, so that requests land all through it.
+  std::uint64_t waited = 0;
+  interrupted.atEachReading([&](std::uint64_t reading) {
+    if (reading % (passes / waits) != 0) return;
+    const int seen = requests.load();
+    while (requests.load() == seen) std::this_thread::yield();
+    ++waited;
+  });
   std::jthread asker([&](const std::stop_token& stop) {
     while (!stop.stop_requested()) {
       interrupted.breakCheck().requestEcho();
@@ -438,7 +451,8 @@ TEST_F(ShuffleFusedTest, RequestsAtAnyMomentLeaveTheShuffleAsWithout) {
   Outcome got = interrupted.shuffle(Passes::Fused);
   asker.request_stop();
   asker.join();
-  EXPECT_GT(requests.load(), 10);
+  ASSERT_EQ(waited, waits);
+  EXPECT_GE(requests.load(), static_cast<int>(waits));
   // How many of the requests were seen apart is the thread's timing.
   for (Outcome* o : {&got, &expected})
     std::erase_if(o->values, [](const auto& value) { return value.first == "printer echo"; });

@@ -24,7 +24,7 @@
 #include "support/new_contents.h"
 #include "support/numbered_pictures.h"
 #include "support/process.h"
-#include "support/reference_shuffle.h"
+#include "support/reported_shuffle.h"
 #include "support/sample_machine.h"
 
 namespace kavelo {
@@ -149,14 +149,12 @@ std::vector<Outcome> runLane(int lane, std::uint32_t seed) {
     o.output = result.output;
 
     const std::string list = machine.list();
-    std::optional<long> passes = testing::reportedPasses(result.output);
-    std::optional<std::vector<std::string>> newOrder;
-    if (passes) newOrder = testing::referenceShuffle(order, *passes).order;
+    std::optional<std::vector<std::string>> lines = testing::wholeLines(list);
     if (list == testing::crLfLines(order)) {
       o.list = ListLeft::Old;
-    } else if (newOrder && list == testing::crLfLines(*newOrder)) {
+    } else if (lines && testing::isTheRunsOrder(result.output, order, *lines)) {
       o.list = ListLeft::NewOrder;
-      order = *newOrder;
+      order = *lines;
     } else {
       o.problems.push_back(testing::isCompleteList(list, names) ? "the list is an order no run made"
                                                                 : "the list is not complete");

@@ -27,7 +27,7 @@ const std::string locationText = " in line No line number in module KAVELO   at 
 constexpr std::uint64_t block = 4096;
 
 TEST(FaultDiskTest, DiskFillingUpDuringTheRewriteEndsTheRunAndKeepsTheOldList) {
-  if (!testing::runningAsRoot()) GTEST_SKIP() << "mounting a small disk needs the superuser";
+  if (!testing::runningAsRoot()) GTEST_SKIP() << "needs root: only the superuser mounts a small disk";
   struct Case {
     const char* name;
     std::uint64_t room;
@@ -65,7 +65,7 @@ TEST(FaultDiskTest, DiskFillingUpDuringTheRewriteEndsTheRunAndKeepsTheOldList) {
 }
 
 TEST(FaultDiskTest, DiskFillingUpDuringTheCopyKeepsTheOldPictureAndEndsWithAFailedCommand) {
-  if (!testing::runningAsRoot()) GTEST_SKIP() << "mounting a small disk needs the superuser";
+  if (!testing::runningAsRoot()) GTEST_SKIP() << "needs root: only the superuser mounts a small disk";
   struct Case {
     const char* name;
     std::optional<std::string> oldPicture;  // temp.jpg before the run

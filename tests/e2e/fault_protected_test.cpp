@@ -29,7 +29,7 @@ const std::string locationText = " in line No line number in module KAVELO   at 
 const std::string atTheOpenForWriting = "0B2A:0E45\r\n";
 
 TEST(FaultProtectedTest, WriteProtectedDiskRefusesTheRewriteWithPermissionDenied) {
-  if (!testing::runningAsRoot()) GTEST_SKIP() << "mounting a small disk needs the superuser";
+  if (!testing::runningAsRoot()) GTEST_SKIP() << "needs root: only the superuser mounts a small disk";
   testing::SmallDisk disk("1m");
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   SampleMachine machine(disk.path() / "machine");
@@ -74,7 +74,7 @@ void giveToNobody(const std::filesystem::path& root) {
 }
 
 TEST(FaultProtectedTest, ListFolderWithoutWritePermissionRefusesTheRewriteAndKeepsTheList) {
-  testing::TemporaryFolder folder;
+  testing::TemporaryFolder folder(testing::Reach::AnyUser);
   // Nobody must reach the machine through the folder it is in.
   ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
   SampleMachine machine(folder.path() / "machine");

@@ -20,7 +20,7 @@
 
 #include "support/numbered_pictures.h"
 #include "support/process.h"
-#include "support/reference_shuffle.h"
+#include "support/reported_shuffle.h"
 #include "support/sample_machine.h"
 #include "support/wait_until.h"
 
@@ -143,9 +143,9 @@ TEST(FaultReplacedListTest, ListChangedWhileTheRunShufflesGetsTheRunsOwnComplete
       if (!caughtShuffling) continue;
 
       EXPECT_EQ(result.exitStatus, 0) << result.output;
-      std::optional<long> passes = testing::reportedPasses(result.output);
-      ASSERT_TRUE(passes) << result.output;
-      EXPECT_EQ(machine.list(), testing::crLfLines(testing::referenceShuffle(names, *passes).order));
+      std::optional<std::vector<std::string>> left = testing::wholeLines(machine.list());
+      ASSERT_TRUE(left) << machine.list();
+      EXPECT_TRUE(testing::isTheRunsOrder(result.output, names, *left));
       struct stat info {};
       ASSERT_EQ(::stat(list.c_str(), &info), 0);
       EXPECT_EQ(info.st_mode & 07777, c.mode.value_or(before.st_mode & 07777));

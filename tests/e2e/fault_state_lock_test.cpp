@@ -33,8 +33,8 @@ using testing::ProcessResult;
 using testing::SampleMachine;
 
 TEST(FaultStateLockTest, LockFileOfAnotherUserDoesNotStopAChange) {
-  if (!testing::runningAsRoot()) GTEST_SKIP() << "starting a program as another user needs the superuser";
-  testing::TemporaryFolder folder;
+  if (!testing::runningAsRoot()) GTEST_SKIP() << "needs root: only the superuser starts a program as another user";
+  testing::TemporaryFolder folder(testing::Reach::AnyUser);
   ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
   SampleMachine machine(folder.path() / "machine");
   // The machine is shared: everyone may change it. The superuser's first

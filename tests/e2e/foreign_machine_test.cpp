@@ -42,7 +42,7 @@ void PrintTo(const ForeignCase& foreignCase, std::ostream* out) { *out << foreig
 class RootOnAMachineOfNobody : public ::testing::TestWithParam<ForeignCase> {
  protected:
   void SetUp() override {
-    if (!testing::runningAsRoot()) GTEST_SKIP() << "a folder of another user is made by the superuser";
+    if (!testing::runningAsRoot()) GTEST_SKIP() << "needs root: only the superuser makes a folder of another user";
     ASSERT_EQ(::chown(folder.path().c_str(), testing::nobodyUser, testing::nobodyGroup), 0);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
       ASSERT_EQ(::lchown(entry.path().c_str(), testing::nobodyUser, testing::nobodyGroup), 0) << entry.path();
@@ -104,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
 // An ordinary user on the same folder goes on: the link rules, not the
 // owner of the folder, keep that run to the machine.
 TEST(OrdinaryUserOnAMachineOfAnother, GoesOn) {
-  if (!testing::runningAsRoot()) GTEST_SKIP() << "a run as another user needs the superuser";
-  testing::TemporaryFolder folder;
+  if (!testing::runningAsRoot()) GTEST_SKIP() << "needs root: only the superuser starts a run as another user";
+  testing::TemporaryFolder folder(testing::Reach::AnyUser);
   ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
   testing::SampleMachine machine(folder.path() / "machine");
   std::string command =

@@ -97,7 +97,7 @@ TEST(FrameRedirectedTest, MoreThanFiveHundredLinesStopTheRunAndLeaveTheList) {
 }
 
 TEST(FrameRedirectedTest, FullDiskDuringTheRewriteLeavesTheOldListComplete) {
-  if (!testing::runningAsRoot()) GTEST_SKIP() << "mounting a small disk needs the superuser";
+  if (!testing::runningAsRoot()) GTEST_SKIP() << "needs root: only the superuser mounts a small disk";
   testing::SmallDisk disk("1m");
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   SampleMachine machine(disk.path() / "machine");

@@ -70,7 +70,8 @@ void chownTree(const std::filesystem::path& root, uid_t user, gid_t group, mode_
 class LinksOfTwoUsers : public ::testing::TestWithParam<LinkCase> {
  protected:
   void SetUp() override {
-    if (!testing::runningAsRoot()) GTEST_SKIP() << "links of two users, and a run as either, need the superuser";
+    if (!testing::runningAsRoot())
+      GTEST_SKIP() << "needs root: only the superuser makes links of two users and runs as either";
     ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
     const LinkCase& linkCase = GetParam();
     std::string command = KAVELO_COMMAND_BINARY;
@@ -156,7 +157,7 @@ class LinksOfTwoUsers : public ::testing::TestWithParam<LinkCase> {
     return result.output.find("\r\n" + line + "\r\n") != std::string::npos;
   }
 
-  testing::TemporaryFolder folder;
+  testing::TemporaryFolder folder{testing::Reach::AnyUser};
   SampleMachine machine{folder.path() / "machine"};
   std::filesystem::path outside = folder.path() / "outside";
   std::filesystem::path link;

@@ -8,16 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "console/format_single.h"
-#include "support/reference_shuffle.h"
+#include "support/reported_shuffle.h"
 #include "support/sample_machine.h"
 
 namespace kavelo {
 namespace {
 
-using testing::crLfLines;
 using testing::crLfSplit;
-using testing::referenceShuffle;
+using testing::isTheRunsOrder;
 using testing::SampleMachine;
 
 std::vector<std::string> sampleNames() {
@@ -26,13 +24,14 @@ std::vector<std::string> sampleNames() {
 }
 
 // What a run prints around the values that depend on the clock. A run that
-// starts late in a second takes under 0.1 s, which shows as 8.203125E-02.
+// starts late in a second takes under 0.1 s, which shows as 8.203125E-02;
+// a fast machine's count shows as 1.677722E+07.
 const std::regex runOutput(
     "\r\n\r\n"
     "          KAVELO: Windows-achtergrond-verwissel-programma\r\n"
     "          Versie twee-en-een-half\r\n"
     "\r\n"
-    "Er zijn  ([0-9]+)  bestandsnamen verwisseld\r\n"
+    "Er zijn  ([.0-9E+-]+)  bestandsnamen verwisseld\r\n"
     "\r\n"
     "RND  ([.0-9E+-]+)  X  ([0-9]+)  achtergronden = achtergrondnummer  ([0-9]+) \r\n"
     "Achtergrond wordt: ((?:\r\n)?[^\r\n]*)\r\n"
@@ -62,14 +61,11 @@ TEST(RunRedirectedTest, PrintsTheReportsAndLeavesTheListInTheOrderOfItsPasses) {
 
     std::smatch fields;
     ASSERT_TRUE(std::regex_match(result.output, fields, runOutput)) << result.output;
-    long passes = std::stol(fields[1]);
-    testing::ShuffleOutcome expected = referenceShuffle(c.list, passes);
-    EXPECT_EQ(fields[2].str(), formatSingle(static_cast<Single>(expected.lastDrawState) / 16777216.0f).substr(1));
+    EXPECT_TRUE(isTheRunsOrder(result.output, c.list, crLfSplit(machine.list())));
     EXPECT_EQ(fields[3].str(), std::to_string(c.list.size()));
-    EXPECT_EQ(std::stoi(fields[4]), expected.pickIndex);
-    EXPECT_EQ(fields[5].str(), expected.chosen);
-    EXPECT_EQ(machine.list(), crLfLines(expected.order));
-    EXPECT_EQ(machine.read(machine.onC("windows/temp.jpg")), machine.read(machine.onC("windows/" + expected.chosen)));
+    std::string chosen = fields[5].str();
+    if (chosen.starts_with("\r\n")) chosen.erase(0, 2);
+    EXPECT_EQ(machine.read(machine.onC("windows/temp.jpg")), machine.read(machine.onC("windows/" + chosen)));
     EXPECT_LT(std::stod(fields[6]), 5.0);
   }
 }
@@ -82,8 +78,9 @@ TEST(RunRedirectedTest, EachRunStartsFromTheOrderThePreviousOneLeft) {
     ASSERT_EQ(result.exitStatus, 0) << result.output;
     std::smatch fields;
     ASSERT_TRUE(std::regex_match(result.output, fields, runOutput));
-    order = referenceShuffle(order, std::stol(fields[1])).order;
-    EXPECT_EQ(crLfSplit(machine.list()), order);
+    std::vector<std::string> after = crLfSplit(machine.list());
+    EXPECT_TRUE(isTheRunsOrder(result.output, order, after));
+    order = after;
   }
 }
 

@@ -48,7 +48,9 @@ struct RelativeCase {
   const char* directory;
 };
 
-std::ostream& operator<<(std::ostream& out, const RelativeCase& c) { return out << c.start << " + " << c.line; }
+std::ostream& operator<<(std::ostream& out, const RelativeCase& c) {
+  return out << c.start << " + \"" << c.line << '"';
+}
 
 class ChangeDirectoryRelative : public ChangeDirectoryTest, public ::testing::WithParamInterface<RelativeCase> {};
 
@@ -72,7 +74,7 @@ struct RefusalCase {
   const char* message;
 };
 
-std::ostream& operator<<(std::ostream& out, const RefusalCase& c) { return out << c.line; }
+std::ostream& operator<<(std::ostream& out, const RefusalCase& c) { return out << '"' << c.line << '"'; }
 
 class ChangeDirectoryRefuses : public ChangeDirectoryTest, public ::testing::WithParamInterface<RefusalCase> {};
 

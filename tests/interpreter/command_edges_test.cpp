@@ -41,7 +41,7 @@ struct EdgeCase {
   MachineFiles filesAfter;
 };
 
-std::ostream& operator<<(std::ostream& out, const EdgeCase& c) { return out << c.line; }
+std::ostream& operator<<(std::ostream& out, const EdgeCase& c) { return out << '"' << c.line << '"'; }
 
 class CommandAtTheEdge : public InterpreterTest, public ::testing::WithParamInterface<EdgeCase> {
  protected:

@@ -80,7 +80,7 @@ struct DestinationCase {
   const char* copyOnC;  // where the copy is expected, inside drive C:
 };
 
-std::ostream& operator<<(std::ostream& out, const DestinationCase& c) { return out << c.line; }
+std::ostream& operator<<(std::ostream& out, const DestinationCase& c) { return out << '"' << c.line << '"'; }
 
 class CopyDestination : public CopyTest, public ::testing::WithParamInterface<DestinationCase> {};
 
@@ -124,7 +124,7 @@ struct RefusalCase {
   const char* message;
 };
 
-std::ostream& operator<<(std::ostream& out, const RefusalCase& c) { return out << c.line; }
+std::ostream& operator<<(std::ostream& out, const RefusalCase& c) { return out << '"' << c.line << '"'; }
 
 class CopyRefuses : public CopyTest, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -269,7 +269,7 @@ TEST_P(TwoCopiesToOneNewDestination, FailingOneLeavesWhatTheOtherFinished) {
   std::optional<SmallDisk> disk;
   std::optional<TemporaryMachine> onDisk;
   if (GetParam() == Disk::Small) {
-    if (!runningAsRoot()) GTEST_SKIP() << "mounting a small disk needs the superuser";
+    if (!runningAsRoot()) GTEST_SKIP() << "needs root: only the superuser mounts a small disk";
     disk.emplace("1m");
     if (!disk->mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
     onDisk.emplace(disk->path() / "machine");

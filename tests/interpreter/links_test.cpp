@@ -40,7 +40,7 @@ class CommandOnALink : public InterpreterTest, public ::testing::WithParamInterf
   void SetUp() override {
     const LinkedCommandCase& linkedCase = GetParam();
     if (linkedCase.owner == Owner::OtherUser && !runningAsRoot()) {
-      GTEST_SKIP() << "a link of another user is made by the superuser";
+      GTEST_SKIP() << "needs root: only the superuser makes a link of another user";
     }
     machine.writeHostFile(outside / "secret.txt", secret);
     writeOnC("notes.txt", "notes\r\n");
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
 // DIR shows nothing of what stands behind a link of another user: the
 // link is left out, as a host entry that has no DOS form is.
 TEST_F(InterpreterTest, DirLeavesOutALinkOfAnotherUser) {
-  if (!runningAsRoot()) GTEST_SKIP() << "a link of another user is made by the superuser";
+  if (!runningAsRoot()) GTEST_SKIP() << "needs root: only the superuser makes a link of another user";
   std::filesystem::path outside = machine.root().parent_path() / "outside.txt";
   machine.writeHostFile(outside, "the user's own text\r\n");
   writeOnC("notes.txt", "notes\r\n");

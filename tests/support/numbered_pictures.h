@@ -50,14 +50,6 @@ inline bool isCompleteList(const std::string& bytes, const std::vector<std::stri
   return lines && sameEntries(*lines, entries);
 }
 
-// The number of passes a run reported, once it got that far.
-inline std::optional<long> reportedPasses(const std::string& output) {
-  static const std::regex passes("Er zijn  ([0-9]+)  bestandsnamen verwisseld");
-  std::smatch found;
-  if (!std::regex_search(output, found, passes)) return std::nullopt;
-  return std::stol(found[1]);
-}
-
 // A picture's contents name it, so that a copy of it shows whether it is
 // whole and which one it is.
 inline std::string pictureBytes(const std::string& name, std::size_t lines = 64) {

@@ -10,6 +10,43 @@
 
 namespace kavelo::testing {
 
+// The shuffle pass by pass, for a caller that looks at the outcome after
+// each of several numbers of passes.
+class ReferenceShuffler {
+ public:
+  explicit ReferenceShuffler(std::vector<std::string> entries) : entries_(std::move(entries)) {}
+
+  // One pass: a draw, then the exchange of the positions the next two give.
+  std::pair<int, int> pass() {
+    lastDrawState_ = step();
+    int a = position(step());
+    int b = position(step());
+    std::swap(entries_[static_cast<std::size_t>(a - 1)], entries_[static_cast<std::size_t>(b - 1)]);
+    ++passes_;
+    return {a, b};
+  }
+
+  long passes() const { return passes_; }
+  std::uint32_t lastDrawState() const { return lastDrawState_; }
+  const std::vector<std::string>& order() const { return entries_; }
+  int pickIndex() const {
+    return static_cast<int>((static_cast<std::uint64_t>(lastDrawState_) * entries_.size()) >> 24);
+  }
+  const std::string& chosen() const { return entries_[static_cast<std::size_t>(slot(pickIndex()) - 1)]; }
+
+ private:
+  std::uint32_t step() { return state_ = (state_ * 16598013u + 12820163u) & 0xFFFFFFu; }
+  int slot(int p) const { return p < 1 ? static_cast<int>(entries_.size()) : p; }
+  int position(std::uint32_t s) const {
+    return slot(static_cast<int>((static_cast<std::uint64_t>(s) * entries_.size()) >> 24));
+  }
+
+  std::vector<std::string> entries_;
+  std::uint32_t state_ = 327680;
+  std::uint32_t lastDrawState_ = 0;
+  long passes_ = 0;
+};
+
 struct ShuffleOutcome {
   std::vector<std::string> order;
   std::uint32_t lastDrawState = 0;
@@ -19,25 +56,13 @@ struct ShuffleOutcome {
 };
 
 inline ShuffleOutcome referenceShuffle(std::vector<std::string> entries, long passes) {
-  const std::uint64_t n = entries.size();
-  std::uint32_t state = 327680;
-  auto step = [&] { return state = (state * 16598013u + 12820163u) & 0xFFFFFFu; };
-  auto position = [&](std::uint32_t s) {
-    int p = static_cast<int>((static_cast<std::uint64_t>(s) * n) >> 24);
-    return p < 1 ? static_cast<int>(n) : p;
-  };
+  ReferenceShuffler shuffler(std::move(entries));
   ShuffleOutcome outcome;
-  for (long pass = 0; pass < passes; ++pass) {
-    outcome.lastDrawState = step();
-    int a = position(step());
-    int b = position(step());
-    outcome.exchanges.emplace_back(a, b);
-    std::swap(entries[static_cast<std::size_t>(a - 1)], entries[static_cast<std::size_t>(b - 1)]);
-  }
-  outcome.pickIndex = static_cast<int>((static_cast<std::uint64_t>(outcome.lastDrawState) * n) >> 24);
-  int slot = outcome.pickIndex < 1 ? static_cast<int>(n) : outcome.pickIndex;
-  outcome.chosen = entries[static_cast<std::size_t>(slot - 1)];
-  outcome.order = std::move(entries);
+  for (long pass = 0; pass < passes; ++pass) outcome.exchanges.push_back(shuffler.pass());
+  outcome.lastDrawState = shuffler.lastDrawState();
+  outcome.pickIndex = shuffler.pickIndex();
+  outcome.chosen = shuffler.chosen();
+  outcome.order = shuffler.order();
   return outcome;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,10 +18,30 @@
 
 namespace kavelo::testing {
 
+// Who must reach a temporary folder: its owner, or any user, for a test
+// that runs a program as another one.
+enum class Reach : std::uint8_t { Owner, AnyUser };
+
+// Whether every user may pass through each folder of the path.
+inline bool anyUserMayPass(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::path at = std::filesystem::canonical(folder, error);
+  if (error) return false;
+  for (;; at = at.parent_path()) {
+    struct stat info {};
+    if (::stat(at.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+    if (at == at.root_path()) return true;
+  }
+}
+
 class TemporaryFolder {
  public:
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kavelo-test-XXXXXX").string();
+  // In TMPDIR; for any user, in /tmp when TMPDIR is a folder that others
+  // may not enter (a login's private one, say).
+  explicit TemporaryFolder(Reach reach = Reach::Owner) {
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    if (reach == Reach::AnyUser && !anyUserMayPass(base)) base = "/tmp";
+    std::string pattern = (base / "kavelo-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~TemporaryFolder() {

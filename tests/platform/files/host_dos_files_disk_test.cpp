@@ -26,7 +26,9 @@ class SmallDisk : public ::testing::Test {
   // Empty when mounted, else why not.
   std::string mountDisk(const char* options) {
     disk_.emplace(testing::SmallDisk::Options{options});
-    if (!disk_->mounted()) return "no tmpfs can be mounted here";
+    if (!disk_->mounted())
+      return testing::runningAsRoot() ? "no tmpfs can be mounted here"
+                                      : "needs root: only the superuser mounts a small disk";
     std::filesystem::create_directory(root() / "c");
     std::ofstream(root() / "c" / "backgrnd.lst") << "old list\r\n";
     return {};

@@ -75,7 +75,8 @@ void PrintTo(const RefusalCase& testCase, std::ostream* out) { *out << testCase.
 class HostDosFilesRefuses : public HostDosFilesTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(HostDosFilesRefuses, WithTheDosErrorOfTheHostCondition) {
-  if (GetParam().who == Who::OrdinaryUser && testing::runningAsRoot()) GTEST_SKIP() << "the superuser is never refused";
+  if (GetParam().who == Who::OrdinaryUser && testing::runningAsRoot())
+    GTEST_SKIP() << "needs an ordinary user: the superuser is never refused";
   if (GetParam().prepare) GetParam().prepare(files);
   DosResult<DosHandle> result;
   switch (GetParam().operation) {

@@ -87,8 +87,9 @@ TEST_P(TrustedLinks, AreFollowedWhereverTheyStandAndOthersAreRefused) {
   const WalkCase& walkCase = GetParam();
   bool needsRoot = walkCase.runner != ::geteuid();
   for (const WalkCase::Link& link : walkCase.links) needsRoot = needsRoot || link.owner != Owner::Runner;
-  if (needsRoot && !testing::runningAsRoot()) GTEST_SKIP() << "links of other users need the superuser";
-  testing::TemporaryFolder folder;
+  if (needsRoot && !testing::runningAsRoot())
+    GTEST_SKIP() << "needs root: only the superuser makes links of other users or runs as another user";
+  testing::TemporaryFolder folder(testing::Reach::AnyUser);
   const std::filesystem::path& base = folder.path();
   ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
   // Open to the user who opens, whatever the umask.

@@ -34,7 +34,7 @@ class StateThatIsALink : public ::testing::TestWithParam<StateLinkCase> {};
 TEST_P(StateThatIsALink, IsReadThroughOwnLinksOnlyAndReplacedByAPlainFile) {
   const StateLinkCase& linkCase = GetParam();
   if (linkCase.owner == LinkOwner::OtherUser && !testing::runningAsRoot()) {
-    GTEST_SKIP() << "a link of another user is made by the superuser";
+    GTEST_SKIP() << "needs root: only the superuser makes a link of another user";
   }
   testing::TemporaryMachine files;
   files.makeFolder(files.onC("windows"));

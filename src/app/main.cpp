@@ -6,11 +6,10 @@
 #include <filesystem>
 #include <iostream>
 
+#include "app/desktop_after_run.h"
 #include "app/first_run_hint.h"
 #include "app/frame.h"
-#include "app/picture_watch.h"
 #include "app/program_options.h"
-#include "desktop/desktop_background.h"
 #include "platform/host/host_signals.h"
 #include "platform/host_platform.h"
 #include "platform/machine/environment.h"
@@ -48,7 +47,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kavelo: %s\n", setupError.message.c_str());
     return kavelo::exitNoMachine;
   }
-  kavelo::PictureWatch picture(host->machine());
+  kavelo::DesktopAfterRun desktop(host->machine(), kavelo::processEnvironment());
   kavelo::Frame frame(host->platform());
   kavelo::installEndSignals(breakOnSignal, &frame.breakCheck());
   kavelo::listenForRedraw(redrawAtNextCheck, &frame.breakCheck());
@@ -56,9 +55,7 @@ int main(int argc, char** argv) {
   kavelo::listenForRedraw(nullptr, nullptr);
   kavelo::removeEndSignals();
   host->giveBack();
-  if (runWentToItsEnd(status)) {
-    if (auto replaced = picture.replacedPicture()) kavelo::showOnDesktop(*replaced, kavelo::processEnvironment(), std::cerr);
-  }
+  desktop.tell(runWentToItsEnd(status) ? kavelo::PictureMade::Maybe : kavelo::PictureMade::No, std::cerr);
   std::cerr << kavelo::firstRunHint(status, host->creation(), host->machine());
   // A break, by a key or a signal, ends the process by that signal once the
   // terminal is given back and the list is safe: a shell ends a loop

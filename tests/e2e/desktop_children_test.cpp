@@ -61,7 +61,7 @@ TEST(DesktopChildrenTest, ToolsAreStartedOnlyForANewPictureInASessionThatIsToBeT
        {"KAVELO_DESKTOP=lxqt", "XDG_CURRENT_DESKTOP=GNOME"},
        Picture::Copied,
        0,
-       "pcmanfm-qt\n--set-wallpaper\nPICTURE\n"},
+       "pcmanfm-qt\n--set-wallpaper\nFOLDER/./temp.jpg\n"},
   };
   for (const StartCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,6 +80,8 @@ TEST(DesktopChildrenTest, ToolsAreStartedOnlyForANewPictureInASessionThatIsToBeT
     std::string expected = c.started;
     if (std::size_t at = expected.find("PICTURE"); at != std::string::npos)
       expected.replace(at, 7, session.picture().string());
+    if (std::size_t at = expected.find("FOLDER"); at != std::string::npos)
+      expected.replace(at, 6, session.picture().parent_path().string());
     EXPECT_EQ(session.read(session.work() / "started"), expected);
   }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -75,6 +76,59 @@ TEST(DesktopGSettingsTest, GnomeKeysNameTheNewPictureAsAnEscapedUriAndNoOtherKey
   expected.replace(expected.find(options), options.size(),
                    options + "picture-uri='" + uri + "'\npicture-uri-dark='" + uri + "'\n");
   EXPECT_EQ(session.read(session.work() / "after"), expected);
+}
+
+TEST(DesktopGSettingsTest, OneDconfChangeWritesBothKeysAndAPictureModeOfNoneBecomesZoom) {
+  std::string missing;
+  if (!installed({"dbus-run-session", "gsettings", "dconf", "dbus-send"}, missing))
+    GTEST_SKIP() << missing << " is not installed (tools/ensure-deps installs it)";
+  DesktopMachine session;
+  session.linkTool("gsettings");
+  session.linkTool("dbus-send");
+  testing::ProcessResult result = session.runOnPrivateBus(
+      "dconf write /org/gnome/desktop/background/picture-options \"'none'\"\n"
+      "dconf write /org/gnome/desktop/background/primary-color \"'#102030'\"\n"
+      "kavelo > \"$W/report\" 2> \"$W/errors\"; echo $? > \"$W/status\"\n"
+      "dconf dump /org/gnome/desktop/background/ > \"$W/after\"\n",
+      {"XDG_CURRENT_DESKTOP=GNOME", "GSETTINGS_BACKEND=dconf", "XDG_DATA_DIRS=/usr/local/share:/usr/share"});
+  ASSERT_EQ(result.exitStatus, 0) << result.errorOutput;
+  EXPECT_EQ(session.read(session.work() / "status"), "0\n");
+  EXPECT_EQ(session.read(session.work() / "errors"), "");
+  // Only the picture and its mode changed; the colour the user chose stays.
+  std::string uri = "file://" + session.picture().string();
+  std::string after = session.read(session.work() / "after");
+  EXPECT_NE(after.find("picture-options='zoom'\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("primary-color='#102030'\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("picture-uri='file:///"), std::string::npos) << after;
+  EXPECT_NE(after.find("picture-uri-dark='file:///"), std::string::npos) << after;
+  EXPECT_NE(after.find("/c/windows/temp.jpg'\n"), std::string::npos) << after;
+}
+
+TEST(DesktopGSettingsTest, ASessionBusThatCannotBeReachedGivesALineAndTheRunKeepsItsStatus) {
+  std::string missing;
+  if (!installed({"dbus-run-session", "gsettings", "dconf", "dbus-send"}, missing))
+    GTEST_SKIP() << missing << " is not installed (tools/ensure-deps installs it)";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"gsettings", "dbus-send"}, "dbus-send ended with status 1: "},
+      {{"gsettings"}, "gsettings warned: failed to commit changes to dconf: "},
+  };
+  for (const auto& [tools, said] : cases) {
+    SCOPED_TRACE(said);
+    DesktopMachine session;
+    for (const std::string& tool : tools) session.linkTool(tool);
+    testing::ProcessResult result = session.runOnPrivateBus(
+        "dconf dump / > \"$W/before\"\n"
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=$W/no-bus kavelo > \"$W/report\" 2> \"$W/errors\"; "
+        "echo $? > \"$W/status\"\n"
+        "dconf dump / > \"$W/after\"\n",
+        {"XDG_CURRENT_DESKTOP=GNOME", "GSETTINGS_BACKEND=dconf", "XDG_DATA_DIRS=/usr/local/share:/usr/share"});
+    ASSERT_EQ(result.exitStatus, 0) << result.errorOutput;
+    EXPECT_EQ(session.read(session.work() / "status"), "0\n");
+    std::string errors = session.read(session.work() / "errors");
+    EXPECT_TRUE(errors.starts_with("kavelo: the desktop background was not set: " + said)) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(session.read(session.work() / "after"), session.read(session.work() / "before"));
+  }
 }
 
 // What `xfconf-query -lv` lists: each property with its value.

@@ -64,5 +64,50 @@ TEST(DesktopRootWindowTest, TheRootWindowShowsThePictureAfterTheRun) {
   }
 }
 
+TEST(DesktopRootWindowTest, FourRunsInARowUnderAWindowManagerShowFourPictures) {
+  for (const char* needed : {"Xvfb", "xwd", "xprop"}) {
+    if (hostProgram(needed).empty()) GTEST_SKIP() << needed << " is not installed (tools/ensure-deps installs it)";
+  }
+  const std::vector<Colour> colours = {{0x33, 0x66, 0xCC}, {0xCC, 0x33, 0x11}, {0x22, 0xAA, 0x44}, {0xEE, 0xDD, 0x11}};
+  for (const char* tool : {"xwallpaper", "hsetroot"}) {
+    SCOPED_TRACE(tool);
+    DesktopMachine session;
+    if (!session.linkTool("xprop") || !session.linkTool(tool)) {
+      ADD_FAILURE() << tool << " is not installed (tools/ensure-deps installs it)";
+      continue;
+    }
+    VirtualDisplay display;
+    ASSERT_FALSE(display.display().empty()) << "Xvfb did not start";
+    for (std::size_t run = 0; run < colours.size(); ++run) {
+      SCOPED_TRACE(run);
+      const Colour& colour = colours[run];
+      std::string name = "kleur" + std::to_string(run) + ".png";
+      session.machine().setList(std::vector<std::string>{name});
+      std::ofstream(session.machine().onC("windows/" + name)) << testing::onePngOfColour(colour.red, colour.green, colour.blue);
+      testing::ProcessResult result =
+          session.runKavelo({"DISPLAY=" + display.display(), "XDG_CURRENT_DESKTOP=i3"});
+      EXPECT_EQ(result.exitStatus, 0);
+      EXPECT_EQ(result.errorOutput, "");
+      EXPECT_EQ(display.rootColour(32, 24), colour);
+    }
+  }
+}
+
+TEST(DesktopRootWindowTest, AFileThatIsNoPictureReachesNoToolAndGivesALine) {
+  DesktopMachine session;
+  std::string record = testing::shellQuoted((session.work() / "started").string());
+  for (const char* tool : {"xwallpaper", "feh", "hsetroot", "xprop"})
+    session.fakeTool(tool, std::string("echo ") + tool + " >> " + record);
+  session.machine().setList(std::vector<std::string>{"kapot.jpg"});
+  std::ofstream(session.machine().onC("windows/kapot.jpg")) << "Bad image: this is text\n";
+  testing::ProcessResult result = session.runKavelo({"DISPLAY=:0"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.errorOutput, "kavelo: the desktop background was not set: temp.jpg is not a picture (JPEG, PNG, "
+                                "GIF, BMP, WebP), so no desktop tool was given it\n");
+  EXPECT_FALSE(std::filesystem::exists(session.work() / "started"));
+  // The run itself made its copy: the fault is the picture's.
+  EXPECT_EQ(session.read(session.picture()), "Bad image: this is text\n");
+}
+
 }  // namespace
 }  // namespace kavelo

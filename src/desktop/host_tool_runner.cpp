@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <linux/close_range.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +57,12 @@ int descriptorLimit() {
     [[maybe_unused]] ssize_t written = ::write(statusFd, &error, sizeof error);
     ::_exit(127);
   }
+  // Every other descriptor closes at the exec, the status pipe's too (it is
+  // made close-on-exec), which tells the parent the exec went well. One
+  // call where the kernel has it (5.11 on), else one close a descriptor.
+#if defined(SYS_close_range) && defined(CLOSE_RANGE_CLOEXEC)
+  if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) fdLimit = 0;
+#endif
   for (int fd = 3; fd < fdLimit; ++fd) {
     if (fd != statusFd) ::close(fd);
   }

@@ -131,6 +131,47 @@ TEST(DesktopGSettingsTest, ASessionBusThatCannotBeReachedGivesALineAndTheRunKeep
   }
 }
 
+TEST(DesktopGSettingsTest, MakeDemoLeavesGnomesKeysAloneUnlessAskedFor) {
+  std::string missing;
+  if (!installed({"dbus-run-session", "gsettings", "dconf", "make"}, missing))
+    GTEST_SKIP() << missing << " is not installed (tools/ensure-deps installs it)";
+  struct DemoCase {
+    const char* name;
+    std::string arguments;
+    bool changed;
+    std::string says;
+  };
+  const std::vector<DemoCase> cases = {
+      {"make demo", "", false, "make demo: your desktop background is left alone"},
+      {"make demo DESKTOP=auto", "DESKTOP=auto", true, "make demo: the desktop (KAVELO_DESKTOP=auto) will show"},
+  };
+  for (const DemoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DesktopMachine session;
+    session.linkTool("gsettings");
+    // The demo's own build folder, with the built kavelo in it: `all` is
+    // taken as made, so only the demo's recipe runs.
+    std::filesystem::path build = session.work() / "build";
+    std::filesystem::create_directories(build / "release");
+    std::filesystem::create_symlink(KAVELO_BINARY, build / "release/kavelo");
+    std::filesystem::create_symlink(KAVELO_COMMAND_BINARY, build / "release/kavelo-command");
+    testing::ProcessResult result = session.runOnPrivateBus(
+        "dconf dump / > \"$W/before\"\n"
+        "PATH=" + testing::shellQuoted(session.bin().string()) + ":/usr/bin:/bin make -s -C " +
+            testing::shellQuoted(KAVELO_SOURCE_DIR) + " -o all demo BUILD=" + testing::shellQuoted(build.string()) +
+            " " + c.arguments + " > \"$W/report\" 2> \"$W/errors\"; echo $? > \"$W/status\"\n"
+        "dconf dump / > \"$W/after\"\n",
+        {"XDG_CURRENT_DESKTOP=GNOME", "GSETTINGS_BACKEND=dconf", "MAKEFLAGS", "MAKELEVEL", "MFLAGS"});
+    ASSERT_EQ(result.exitStatus, 0) << result.errorOutput;
+    EXPECT_EQ(session.read(session.work() / "status"), "0\n") << session.read(session.work() / "errors");
+    EXPECT_NE(session.read(session.work() / "report").find(c.says), std::string::npos)
+        << session.read(session.work() / "report");
+    std::string after = session.read(session.work() / "after");
+    EXPECT_EQ(after != session.read(session.work() / "before"), c.changed) << after;
+    EXPECT_EQ(after.find("picture-uri=") != std::string::npos, c.changed) << after;
+  }
+}
+
 // What `xfconf-query -lv` lists: each property with its value.
 std::map<std::string, std::string> propertiesIn(const std::string& listing) {
   std::map<std::string, std::string> properties;

@@ -37,7 +37,8 @@ class PrivateSession {
     FILE* daemon = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
     if (daemon == nullptr) return;
     char address[512] = {}, pid[32] = {};
-    bool read = std::fgets(address, sizeof address, daemon) != nullptr && std::fgets(pid, sizeof pid, daemon) != nullptr;
+    bool read =
+        std::fgets(address, sizeof address, daemon) != nullptr && std::fgets(pid, sizeof pid, daemon) != nullptr;
     ::pclose(daemon);
     if (!read) return;
     std::string bus(address);

@@ -40,9 +40,9 @@ std::string dictionaryEntry(const std::string& key, const std::string& value) {
   std::size_t keyEnd = entry.size();
   padTo8(entry);
   entry += value;
-  entry.push_back('\0');  // the string's end
+  entry.push_back('\0');                // the string's end
   entry += std::string_view("\0s", 2);  // the variant's type
-  entry.push_back('\0');  // the maybe holds a value
+  entry.push_back('\0');                // the maybe holds a value
   appendOffsets(entry, {keyEnd});
   return entry;
 }

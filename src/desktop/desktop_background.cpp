@@ -154,7 +154,8 @@ DesktopOutcome showOnDesktop(const std::filesystem::path& picture, const Desktop
   if (choice.desktop == Desktop::None) return {DesktopTold::Nothing, choice.named};
   std::vector<std::string_view> needed = toolsOf(choice.desktop);
   if (!anyInstalled(needed, steps)) {
-    if (!missingToolIsNews(choice)) return {DesktopTold::Nothing, std::string(nameOf(choice.desktop)) + " has none of " + listed(needed) + " installed"};
+    if (!missingToolIsNews(choice))
+      return {DesktopTold::Nothing, std::string(nameOf(choice.desktop)) + " has none of " + listed(needed) + " installed"};
     steps.report(missingToolLine(choice, needed));
     return {DesktopTold::Failed, {}};
   }

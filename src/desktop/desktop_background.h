@@ -17,7 +17,7 @@ namespace kavelo {
 enum class DesktopTold : std::uint8_t {
   Shown,    // told, and read back as showing the picture
   Failed,   // a line on standard error said why not
-  Nothing,  // no desktop to tell, or none that can be, as `why` says
+  Nothing,  // no desktop to tell, or none that can be, as `detail` says
 };
 
 struct DesktopOutcome {

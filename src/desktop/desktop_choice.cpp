@@ -157,7 +157,8 @@ DesktopChoice chooseDesktop(const DesktopEnvironment& environment) {
   }
   std::optional<Desktop> named = desktopNamed(*setting);
   if (!named) return DesktopChoice{Desktop::None, DesktopRequest::Refused, *setting, {}};
-  if (*named == Desktop::None) return DesktopChoice{Desktop::None, DesktopRequest::ByName, *setting, "KAVELO_DESKTOP=" + *setting};
+  if (*named == Desktop::None)
+    return DesktopChoice{Desktop::None, DesktopRequest::ByName, *setting, "KAVELO_DESKTOP=" + *setting};
   return DesktopChoice{*named, DesktopRequest::ByName, *setting, *setting};
 }
 

@@ -131,7 +131,11 @@ std::vector<std::pair<std::string, std::string>> keyValues(const std::string& li
 bool isUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     auto byte = static_cast<unsigned char>(text[i]);
-    std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+    std::size_t length = byte < 0x80           ? 1
+                         : (byte >> 5) == 0x6  ? 2
+                         : (byte >> 4) == 0xE  ? 3
+                         : (byte >> 3) == 0x1E ? 4
+                                               : 0;
     if (length == 0 || i + length > text.size()) return false;
     for (std::size_t k = 1; k < length; ++k)
       if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
@@ -150,7 +154,8 @@ void tellGSettings(GSettingsDesktop desktop, const std::filesystem::path& pictur
   std::string names;
   if (throughDconf) {
     for (const BackgroundKey& key : schema.keys)
-      if (source.find("name=\"" + std::string(key.name) + "\"") != std::string::npos) names += std::string(key.name) + "\n";
+      if (source.find("name=\"" + std::string(key.name) + "\"") != std::string::npos)
+        names += std::string(key.name) + "\n";
   } else {
     // Fails, and says so, when the desktop's schema is not installed.
     std::optional<std::string> keys = steps.query({"gsettings", "list-keys", name});

@@ -50,13 +50,15 @@ TEST(DesktopLxqtTest, FourRunsInARowShowFourPicturesAtTheSamePath) {
       "xwd -root -silent > \"$W/shot-before\"\n"
       "last=\"$W/shot-before\"\n"
       "for n in 0 1 2 3; do\n"
-      "  cp \"$W/list$n\" " + list + "\n"
-      "  kavelo > /dev/null 2>> \"$W/errors\"; echo $? >> \"$W/status\"\n"
-      "  i=0; while :; do xwd -root -silent > \"$W/shot$n\"; cmp -s \"$W/shot$n\" \"$last\" || break\n"
-      "    [ $i -ge 60 ] && break; sleep 0.25; i=$((i+1)); done\n"
-      "  sleep 0.3; xwd -root -silent > \"$W/shot$n\"; last=\"$W/shot$n\"\n"
-      "done\n"
-      "kill $desktop\n",
+      "  cp \"$W/list$n\" " +
+          list +
+          "\n"
+          "  kavelo > /dev/null 2>> \"$W/errors\"; echo $? >> \"$W/status\"\n"
+          "  i=0; while :; do xwd -root -silent > \"$W/shot$n\"; cmp -s \"$W/shot$n\" \"$last\" || break\n"
+          "    [ $i -ge 60 ] && break; sleep 0.25; i=$((i+1)); done\n"
+          "  sleep 0.3; xwd -root -silent > \"$W/shot$n\"; last=\"$W/shot$n\"\n"
+          "done\n"
+          "kill $desktop\n",
       {"XDG_CURRENT_DESKTOP=LXQt", "DISPLAY=" + display.display(), "QT_QPA_PLATFORM=xcb"});
   ASSERT_EQ(result.exitStatus, 0) << result.errorOutput;
   EXPECT_EQ(session.read(session.work() / "status"), "0\n0\n0\n0\n");

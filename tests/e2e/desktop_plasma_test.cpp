@@ -64,17 +64,21 @@ TEST(DesktopPlasmaTest, FourRunsInARowHavePlasmaLoadFourPictures) {
         << testing::onePngOfColour(static_cast<std::uint8_t>(40 * run), 90, 200, 8 + run);
     std::ofstream(session.work() / ("list" + std::to_string(run)), std::ios::binary) << name << "\r\n";
   }
-  std::string standIn = testing::shellQuoted(std::string(KAVELO_SOURCE_DIR) + "/tests/support/plasma_shell_stand_in.py");
+  std::string standIn =
+      testing::shellQuoted(std::string(KAVELO_SOURCE_DIR) + "/tests/support/plasma_shell_stand_in.py");
   std::string list = testing::shellQuoted(session.machine().onC("backgrnd.lst").string());
   testing::ProcessResult result = session.runOnPrivateBus(
-      "python3 " + standIn + " \"$W/record\" \"$W/ready\" &\n"
-      "shell=$!\n"
-      "i=0; while [ ! -e \"$W/ready\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-      "for n in 0 1 2 3; do\n"
-      "  cp \"$W/list$n\" " + list + "\n"
-      "  kavelo > /dev/null 2>> \"$W/errors\"; echo $? >> \"$W/status\"\n"
-      "done\n"
-      "kill $shell\n",
+      "python3 " + standIn +
+          " \"$W/record\" \"$W/ready\" &\n"
+          "shell=$!\n"
+          "i=0; while [ ! -e \"$W/ready\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+          "for n in 0 1 2 3; do\n"
+          "  cp \"$W/list$n\" " +
+          list +
+          "\n"
+          "  kavelo > /dev/null 2>> \"$W/errors\"; echo $? >> \"$W/status\"\n"
+          "done\n"
+          "kill $shell\n",
       {"XDG_CURRENT_DESKTOP=KDE"});
   ASSERT_EQ(result.exitStatus, 0) << result.errorOutput;
   ASSERT_TRUE(std::filesystem::exists(session.work() / "ready")) << "the stand-in did not start";

@@ -160,7 +160,10 @@ TEST(LoginScript, RunsKaveloOnlyWhereTheServiceDoesNotAndStartsTheTimerWhenItDoe
            "  *start*kavelo.timer) echo timer >> '" + log.string() + "';;\n"
            "  *) exit 1;;\n"
            "esac");
-    ProcessResult ran = runProcess("/bin/sh", {{(libexec / "kavelo-login").string()}, {"PATH=" + bin.string() + ":/usr/bin:/bin"}, "", ErrorStream::Captured});
+    ProcessResult ran = runProcess("/bin/sh", {{(libexec / "kavelo-login").string()},
+                                               {"PATH=" + bin.string() + ":/usr/bin:/bin"},
+                                               "",
+                                               ErrorStream::Captured});
     EXPECT_EQ(ran.exitStatus, 0) << ran.errorOutput;
     std::string logged = fs::exists(log) ? TemporaryMachine::readHostFile(log) : "";
     EXPECT_EQ(logged.find("kavelo") != std::string::npos, c.kaveloRuns) << logged;

@@ -36,7 +36,8 @@ inline std::string onePngOfColour(std::uint8_t red, std::uint8_t green, std::uin
   std::string pixels;
   for (int row = 0; row < side; ++row) {
     pixels += '\0';  // no filter
-    for (int column = 0; column < side; ++column) pixels += {static_cast<char>(red), static_cast<char>(green), static_cast<char>(blue)};
+    for (int column = 0; column < side; ++column)
+      pixels += {static_cast<char>(red), static_cast<char>(green), static_cast<char>(blue)};
   }
   // A zlib stream of one stored block, and its Adler-32.
   std::uint32_t a = 1, b = 0;
@@ -45,8 +46,13 @@ inline std::string onePngOfColour(std::uint8_t red, std::uint8_t green, std::uin
     b = (b + a) % 65521;
   }
   auto length = static_cast<std::uint16_t>(pixels.size());
-  std::string zlib = {'\x78', '\x01', '\x01', static_cast<char>(length & 0xFF), static_cast<char>(length >> 8),
-                      static_cast<char>(~length & 0xFF), static_cast<char>((~length >> 8) & 0xFF)};
+  std::string zlib = {'\x78',
+                      '\x01',
+                      '\x01',
+                      static_cast<char>(length & 0xFF),
+                      static_cast<char>(length >> 8),
+                      static_cast<char>(~length & 0xFF),
+                      static_cast<char>((~length >> 8) & 0xFF)};
   zlib += pixels + bigEndian((b << 16) | a);
   std::string header = bigEndian(static_cast<std::uint32_t>(side)) + bigEndian(static_cast<std::uint32_t>(side)) +
                        std::string("\x08\x02\x00\x00\x00", 5);

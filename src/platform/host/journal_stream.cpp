@@ -20,7 +20,8 @@ bool isJournalStream(int fd, const std::optional<std::string>& journalStream) {
     return false;
   struct stat info {};
   if (::fstat(fd, &info) != 0) return false;
-  return static_cast<unsigned long long>(info.st_dev) == device && static_cast<unsigned long long>(info.st_ino) == inode;
+  return static_cast<unsigned long long>(info.st_dev) == device &&
+         static_cast<unsigned long long>(info.st_ino) == inode;
 }
 
 std::string JournalLines::feed(std::string_view bytes) {

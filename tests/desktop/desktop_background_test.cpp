@@ -242,6 +242,17 @@ TEST(DesktopBackgroundTest, PlasmaGetsEveryDesktopSetToNothingAndThenThePicture)
   const std::string script = plasmaScript(folder.uri);
   EXPECT_LT(script.find("writeConfig(\"Image\", \"\")"), script.find("writeConfig(\"Image\", \"" + folder.uri));
 
+  // gdbus, where dbus-send is not installed: the script as GVariant text,
+  // the answer printed as a tuple of it.
+  FakeToolRunner glib({"gdbus"});
+  glib.answer("gdbus", answered("('" + folder.uri + "\\n',)\n"));
+  std::ostringstream fine;
+  EXPECT_EQ(showOnDesktop(folder.picture, automatic(Desktop::Kde), glib, fine).told, DesktopTold::Shown);
+  EXPECT_EQ(glib.calls, (Calls{{"gdbus", "call", "--session", "--dest", "org.kde.plasmashell", "--object-path",
+                                "/PlasmaShell", "--method", "org.kde.PlasmaShell.evaluateScript",
+                                gvariantString(plasmaScript(folder.uri))}}));
+  EXPECT_EQ(fine.str(), "");
+
   // Scripting off: plasma-apply-wallpaperimage.
   FakeToolRunner off({"dbus-send", "plasma-apply-wallpaperimage"});
   off.answer("dbus-send", ToolResult{ToolEnd::Exited, 1, {}, "Error org.freedesktop.DBus.Error.Failed: scripting is off\n"});

@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "desktop/desktop_text.h"
 #include "support/desktop_machine.h"
 
 namespace kavelo {
@@ -80,28 +81,28 @@ TEST(DesktopGSettingsTest, GnomeKeysNameTheNewPictureAsAnEscapedUriAndNoOtherKey
 
 TEST(DesktopGSettingsTest, OneDconfChangeWritesBothKeysAndAPictureModeOfNoneBecomesZoom) {
   std::string missing;
-  if (!installed({"dbus-run-session", "gsettings", "dconf", "dbus-send"}, missing))
+  if (!installed({"dbus-run-session", "gsettings", "dconf", "dbus-send", "gdbus"}, missing))
     GTEST_SKIP() << missing << " is not installed (tools/ensure-deps installs it)";
-  DesktopMachine session;
-  session.linkTool("gsettings");
-  session.linkTool("dbus-send");
-  testing::ProcessResult result = session.runOnPrivateBus(
-      "dconf write /org/gnome/desktop/background/picture-options \"'none'\"\n"
-      "dconf write /org/gnome/desktop/background/primary-color \"'#102030'\"\n"
-      "kavelo > \"$W/report\" 2> \"$W/errors\"; echo $? > \"$W/status\"\n"
-      "dconf dump /org/gnome/desktop/background/ > \"$W/after\"\n",
-      {"XDG_CURRENT_DESKTOP=GNOME", "GSETTINGS_BACKEND=dconf", "XDG_DATA_DIRS=/usr/local/share:/usr/share"});
-  ASSERT_EQ(result.exitStatus, 0) << result.errorOutput;
-  EXPECT_EQ(session.read(session.work() / "status"), "0\n");
-  EXPECT_EQ(session.read(session.work() / "errors"), "");
-  // Only the picture and its mode changed; the colour the user chose stays.
-  std::string uri = "file://" + session.picture().string();
-  std::string after = session.read(session.work() / "after");
-  EXPECT_NE(after.find("picture-options='zoom'\n"), std::string::npos) << after;
-  EXPECT_NE(after.find("primary-color='#102030'\n"), std::string::npos) << after;
-  EXPECT_NE(after.find("picture-uri='file:///"), std::string::npos) << after;
-  EXPECT_NE(after.find("picture-uri-dark='file:///"), std::string::npos) << after;
-  EXPECT_NE(after.find("/c/windows/temp.jpg'\n"), std::string::npos) << after;
+  for (const char* busTool : {"dbus-send", "gdbus"}) {
+    SCOPED_TRACE(busTool);
+    DesktopMachine session;
+    session.linkTool("gsettings");
+    session.linkTool(busTool);
+    testing::ProcessResult result = session.runOnPrivateBus(
+        "dconf write /org/gnome/desktop/background/picture-options \"'none'\"\n"
+        "dconf write /org/gnome/desktop/background/primary-color \"'#102030'\"\n"
+        "kavelo > \"$W/report\" 2> \"$W/errors\"; echo $? > \"$W/status\"\n"
+        "dconf dump /org/gnome/desktop/background/ > \"$W/after\"\n",
+        {"XDG_CURRENT_DESKTOP=GNOME", "GSETTINGS_BACKEND=dconf", "XDG_DATA_DIRS=/usr/local/share:/usr/share"});
+    ASSERT_EQ(result.exitStatus, 0) << result.errorOutput;
+    EXPECT_EQ(session.read(session.work() / "status"), "0\n");
+    EXPECT_EQ(session.read(session.work() / "errors"), "");
+    // Only the picture and its mode changed; the colour the user chose stays.
+    std::string after = session.read(session.work() / "after");
+    std::string uri = fileUri(session.picture());
+    EXPECT_EQ(after, "[/]\npicture-options='zoom'\npicture-uri='" + uri + "'\npicture-uri-dark='" + uri +
+                         "'\nprimary-color='#102030'\n");
+  }
 }
 
 TEST(DesktopGSettingsTest, ASessionBusThatCannotBeReachedGivesALineAndTheRunKeepsItsStatus) {

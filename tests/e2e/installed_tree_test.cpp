@@ -158,6 +158,7 @@ TEST(LoginScript, RunsKaveloOnlyWhereTheServiceDoesNotAndStartsTheTimerWhenItDoe
            "  *is-enabled*kavelo.timer) " + enabled(c.timerEnabled) + ";;\n"
            "  *is-active*graphical-session.target) echo " + c.session + "; [ " + c.session + " = active ];;\n"
            "  *start*kavelo.timer) echo timer >> '" + log.string() + "';;\n"
+           "  *import-environment*) echo \"$*\" >> '" + log.string() + "';;\n"
            "  *) exit 1;;\n"
            "esac");
     ProcessResult ran = runProcess("/bin/sh", {{(libexec / "kavelo-login").string()},
@@ -168,6 +169,12 @@ TEST(LoginScript, RunsKaveloOnlyWhereTheServiceDoesNotAndStartsTheTimerWhenItDoe
     std::string logged = fs::exists(log) ? TemporaryMachine::readHostFile(log) : "";
     EXPECT_EQ(logged.find("kavelo") != std::string::npos, c.kaveloRuns) << logged;
     EXPECT_EQ(logged.find("timer") != std::string::npos, c.timerStarted) << logged;
+    // The timer's runs get the session's variables before it starts.
+    std::size_t imported = logged.find("import-environment XDG_CURRENT_DESKTOP");
+    EXPECT_EQ(imported != std::string::npos, c.timerStarted) << logged;
+    if (c.timerStarted) {
+      EXPECT_LT(imported, logged.find("timer\n")) << logged;
+    }
   }
 }
 

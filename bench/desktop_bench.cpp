@@ -10,8 +10,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "desktop/desktop_background.h"
 #include "platform/machine/environment.h"
@@ -20,12 +23,22 @@
 namespace kavelo {
 namespace {
 
+// The variables a private session changes, given back as they were when
+// it ends, for the benchmarks after it.
+constexpr const char* sessionVariables[] = {"HOME",          "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",
+                                            "GSETTINGS_BACKEND", "DCONF_PROFILE", "DISPLAY",
+                                            "WAYLAND_DISPLAY", "KAVELO_DESKTOP", "DBUS_SESSION_BUS_ADDRESS"};
+
 // A session bus of this process's own, with HOME and the configuration
 // folder in a temporary folder, set in this process's environment so the
 // tools it starts use them.
 class PrivateSession {
  public:
   PrivateSession() {
+    for (const char* name : sessionVariables) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
     for (const char* folder : {"home", "config", "runtime"})
       std::filesystem::create_directories(folder_.path() / folder);
     std::filesystem::permissions(folder_.path() / "runtime", std::filesystem::perms::owner_all);
@@ -48,6 +61,13 @@ class PrivateSession {
   }
   ~PrivateSession() {
     if (pid_ > 0) ::kill(pid_, SIGTERM);
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
   }
   bool ready() const { return pid_ > 0; }
   std::filesystem::path picture() const {
@@ -58,6 +78,7 @@ class PrivateSession {
   }
 
  private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
   testing::TemporaryFolder folder_;
   int pid_ = 0;
 };

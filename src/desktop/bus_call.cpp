@@ -56,4 +56,19 @@ std::optional<std::string> callBus(ToolSteps& steps, const BusMethod& method, Bu
   return std::nullopt;
 }
 
+std::optional<bool> busNameHasOwner(ToolSteps& steps, std::string_view name) {
+  std::optional<std::string> output;
+  if (steps.installed("dbus-send")) {
+    output = steps.query({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                          "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + std::string(name)});
+  } else {
+    output = steps.query({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                          "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                          gvariantString(name)});
+  }
+  if (!output) return std::nullopt;
+  // dbus-send: "boolean true"; gdbus: "(true,)".
+  return output->find("true") != std::string::npos;
+}
+
 }  // namespace kavelo

@@ -28,4 +28,8 @@ bool canCallBus(const ToolSteps& steps);
 std::optional<std::string> callBus(ToolSteps& steps, const BusMethod& method, BusArgument kind,
                                    const std::string& argument);
 
+// Whether a program owns `name` on the session bus; nullopt, after the
+// line that says why, when the bus could not be asked.
+std::optional<bool> busNameHasOwner(ToolSteps& steps, std::string_view name);
+
 }  // namespace kavelo

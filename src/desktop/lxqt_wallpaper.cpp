@@ -3,7 +3,10 @@
 // is the one it shows already, even when the file is new. So the path is
 // spelled two ways on alternate runs, plainly and with "/./" before the
 // file's name, the same file either way: the spelling pcmanfm-qt saved last
-// in its settings decides which one is next.
+// in its settings decides which one is next. A pcmanfm-qt that finds no
+// desktop of its own on the session bus (none runs, or the bus cannot be
+// reached) ends well having shown nothing, so the desktop's name on the
+// bus is looked for first.
 
 #include <sys/stat.h>
 
@@ -11,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "desktop/bus_call.h"
 #include "desktop/desktop_tellers.h"
 
 namespace kavelo {
@@ -54,6 +58,14 @@ std::filesystem::path lxqtSpelling(const std::filesystem::path& picture, const s
 }
 
 void tellLxqt(const std::filesystem::path& picture, ToolSteps& steps) {
+  if (canCallBus(steps)) {
+    std::optional<bool> running = busNameHasOwner(steps, "org.pcmanfm.PCManFM");
+    if (!running) return;
+    if (!*running) {
+      steps.report("no pcmanfm-qt draws the desktop on this session's bus");
+      return;
+    }
+  }
   steps.run({"pcmanfm-qt", "--set-wallpaper", lxqtSpelling(picture, lastWallpaper(steps)).string()});
 }
 

@@ -284,6 +284,37 @@ TEST(DesktopBackgroundTest, LxqtGetsThePathSpelledOtherwiseThanLastTime) {
   showOnDesktop(folder.picture, automatic(Desktop::Lxqt), tools, errors,
                 environmentOf({{"XDG_CONFIG_HOME", folder.file("config").string()}}));
   EXPECT_EQ(tools.calls, (Calls{{"pcmanfm-qt", "--set-wallpaper", folder.picture.string()}}));
+
+  // Where the bus can be asked, a pcmanfm-qt drawing the desktop must be
+  // on it: another would end well having shown nothing.
+  const std::vector<std::string> asked = {"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                          "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                          "string:org.pcmanfm.PCManFM"};
+  struct BusCase {
+    const char* name;
+    ToolResult answer;
+    std::size_t calls;
+    std::string said;
+  };
+  const std::string prefix = "kavelo: the desktop background was not set: ";
+  const std::vector<BusCase> cases = {
+      {"running", answered("method return\n   boolean true\n"), 2, ""},
+      {"not running", answered("method return\n   boolean false\n"), 1,
+       prefix + "no pcmanfm-qt draws the desktop on this session's bus\n"},
+      {"no bus", ToolResult{ToolEnd::Exited, 1, {}, "Failed to open connection to \"session\" message bus\n"}, 1,
+       prefix + "dbus-send ended with status 1: Failed to open connection to \"session\" message bus\n"},
+  };
+  for (const BusCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeToolRunner bus({"pcmanfm-qt", "dbus-send"});
+    bus.answer("dbus-send", c.answer);
+    std::ostringstream said;
+    showOnDesktop(folder.picture, automatic(Desktop::Lxqt), bus, said,
+                  environmentOf({{"XDG_CONFIG_HOME", folder.file("config").string()}}));
+    ASSERT_EQ(bus.calls.size(), c.calls);
+    EXPECT_EQ(bus.calls.front(), asked);
+    EXPECT_EQ(said.str(), c.said);
+  }
 }
 
 TEST(DesktopBackgroundTest, ANonPictureReachesNoToolAndTheLineSaysSo) {

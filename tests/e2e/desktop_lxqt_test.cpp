@@ -26,6 +26,7 @@ TEST(DesktopLxqtTest, FourRunsInARowShowFourPicturesAtTheSamePath) {
   const std::vector<Colour> colours = {{0x33, 0x66, 0xCC}, {0xCC, 0x33, 0x11}, {0x22, 0xAA, 0x44}, {0xEE, 0xDD, 0x11}};
   DesktopMachine session;
   session.linkTool("pcmanfm-qt");
+  session.linkTool("dbus-send");
   // The mode LXQt's own settings give (pcmanfm-qt's bare default, "none",
   // shows no picture, and it takes no other mode from a second instance).
   std::filesystem::create_directories(session.config() / "pcmanfm-qt/lxqt");
@@ -58,10 +59,15 @@ TEST(DesktopLxqtTest, FourRunsInARowShowFourPicturesAtTheSamePath) {
           "    [ $i -ge 60 ] && break; sleep 0.25; i=$((i+1)); done\n"
           "  sleep 0.3; xwd -root -silent > \"$W/shot$n\"; last=\"$W/shot$n\"\n"
           "done\n"
-          "kill $desktop\n",
+          // A bus that cannot be reached: pcmanfm-qt alone would end well.
+      "DBUS_SESSION_BUS_ADDRESS=unix:path=$W/no-bus kavelo > /dev/null 2> \"$W/dead-bus\"; echo $? >> \"$W/status\"\n"
+      "kill $desktop\n",
       {"XDG_CURRENT_DESKTOP=LXQt", "DISPLAY=" + display.display(), "QT_QPA_PLATFORM=xcb"});
   ASSERT_EQ(result.exitStatus, 0) << result.errorOutput;
-  EXPECT_EQ(session.read(session.work() / "status"), "0\n0\n0\n0\n");
+  EXPECT_EQ(session.read(session.work() / "status"), "0\n0\n0\n0\n0\n");
+  EXPECT_TRUE(session.read(session.work() / "dead-bus")
+                  .starts_with("kavelo: the desktop background was not set: dbus-send ended with status 1"))
+      << session.read(session.work() / "dead-bus");
   EXPECT_EQ(session.read(session.work() / "errors"), "");
   for (std::size_t run = 0; run < colours.size(); ++run) {
     SCOPED_TRACE(run);

@@ -61,7 +61,8 @@ void tellPlasma(const std::filesystem::path& picture, ToolSteps& steps) {
   for (std::string line; std::getline(lines, line);) {
     if (line.empty()) continue;
     ++desktops;
-    if (line != uri) {
+    // Plasma may give back the path the URI names rather than the URI.
+    if (line != uri && line != picture.string()) {
       steps.report("plasmashell reads the desktop's image back as " + line + ", not the new picture");
       return;
     }

@@ -6,7 +6,7 @@ BENCH_BUILD ?= build/bench
 JOBS       ?= $(shell nproc)
 DEMO_MACHINE = $(BUILD)/demo-machine
 
-.PHONY: all demo test bench install package clean deps test-deps package-check
+.PHONY: all demo test bench install uninstall package clean deps test-deps package-check
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 
@@ -22,10 +22,14 @@ test-deps:
 	@tools/ensure-deps test
 
 # Runs KAVELO on a copy of the sample machine; the copy is kept, so every
-# run rotates the same list.
+# run rotates the same list. The desktop is left alone unless asked for:
+# make demo DESKTOP=auto (or a desktop's name, as KAVELO_DESKTOP takes it).
+DESKTOP ?= none
 demo: all
 	@if [ ! -d $(DEMO_MACHINE) ]; then cp -r demo $(DEMO_MACHINE); fi
-	KAVELO_MACHINE=$(DEMO_MACHINE) $(BUILD)/release/kavelo
+	@if [ "$(DESKTOP)" = none ]; then echo "make demo: your desktop background is left alone (make demo DESKTOP=auto shows the picture there)"; \
+	else echo "make demo: the desktop (KAVELO_DESKTOP=$(DESKTOP)) will show the demo's picture, $(DEMO_MACHINE)/c/windows/temp.jpg"; fi
+	KAVELO_DESKTOP=$(DESKTOP) KAVELO_MACHINE=$(DEMO_MACHINE) $(BUILD)/release/kavelo
 
 # ctest's summary comes last, so its last lines tell the result; the
 # fuzzers and the package check run before it. tools/ctest-brief keeps
@@ -61,6 +65,15 @@ bench: test-deps
 
 install: all
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD)/release --prefix $(PREFIX)
+
+# Removes what the last make install put there, by the list cmake kept of
+# it, and the folders of KAVELO's own that it leaves empty.
+uninstall:
+	@manifest=$(BUILD)/release/install_manifest.txt; \
+	if [ ! -f "$$manifest" ]; then echo "make uninstall: no $$manifest: nothing was installed from this build" >&2; exit 1; fi; \
+	while IFS= read -r file || [ -n "$$file" ]; do rm -f -- "$$file" && echo "removed $$file"; done < "$$manifest"; \
+	while IFS= read -r file || [ -n "$$file" ]; do case $$file in */kavelo/*) rmdir -p -- "$${file%/*}" 2>/dev/null;; esac; done < "$$manifest"; \
+	rm -f -- "$$manifest"; true
 
 # With umask 022, as dpkg-buildpackage builds packages: the folders in the
 # package take the modes the staging folders were made with.

@@ -5,13 +5,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "app/current_picture.h"
+#include "app/desktop_after_run.h"
 #include "app/first_run_hint.h"
 #include "app/frame.h"
 #include "app/picture_watch.h"
 #include "app/program_options.h"
-#include "desktop/desktop_background.h"
 #include "platform/host/host_signals.h"
 #include "platform/host_platform.h"
 #include "platform/machine/environment.h"
@@ -49,7 +50,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kavelo: %s\n", setupError.message.c_str());
     return kavelo::exitNoMachine;
   }
+  // The watch tells whether the run replaced temp.jpg: the name of the
+  // picture now showing is kept only then, and only then is the desktop told.
   kavelo::PictureWatch picture(host->machine());
+  kavelo::DesktopAfterRun desktop(kavelo::processEnvironment());
   kavelo::Frame frame(host->platform());
   kavelo::installEndSignals(breakOnSignal, &frame.breakCheck());
   kavelo::listenForRedraw(redrawAtNextCheck, &frame.breakCheck());
@@ -58,12 +62,10 @@ int main(int argc, char** argv) {
   kavelo::removeEndSignals();
   host->giveBack();
   const std::string_view chosen = frame.run().vars.chosenName.view();
-  if (runWentToItsEnd(status)) {
-    if (auto replaced = picture.replacedPicture()) {
-      kavelo::keepCurrentPicture(host->machine(), chosen, std::cerr);
-      kavelo::showOnDesktop(*replaced, kavelo::processEnvironment(), std::cerr);
-    }
-  }
+  std::optional<std::filesystem::path> replaced;
+  if (runWentToItsEnd(status)) replaced = picture.replacedPicture();
+  if (replaced) kavelo::keepCurrentPicture(host->machine(), chosen, std::cerr);
+  desktop.tell(replaced, std::cerr);
   std::cerr << kavelo::hintsAfterRun(status, host->creation(), host->machine(), chosen);
   // A break, by a key or a signal, ends the process by that signal once the
   // terminal is given back and the list is safe: a shell ends a loop

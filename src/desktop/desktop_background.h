@@ -7,20 +7,33 @@
 
 #include <filesystem>
 #include <ostream>
+#include <string>
 
 #include "desktop/desktop_choice.h"
 #include "desktop/tool_runner.h"
 
 namespace kavelo {
 
+enum class DesktopTold : std::uint8_t {
+  Shown,    // told, and read back as showing the picture
+  Failed,   // a line on standard error said why not
+  Nothing,  // no desktop to tell, or none that can be, as `detail` says
+};
+
+struct DesktopOutcome {
+  DesktopTold told = DesktopTold::Nothing;
+  std::string detail;  // the desktop shown on, or why nothing was told
+};
+
 // Tells `choice`'s desktop that `picture` (an absolute host path) is its
 // background. Every failure is one line on `errors`; a desktop the session
-// named whose tool is missing stays quiet.
-void showOnDesktop(const std::filesystem::path& picture, const DesktopChoice& choice, ToolRunner& tools,
-                   std::ostream& errors);
+// named whose tool is missing stays quiet, unless the session has no other
+// way to show the picture (a plain X session, a bare Wayland compositor).
+DesktopOutcome showOnDesktop(const std::filesystem::path& picture, const DesktopChoice& choice, ToolRunner& tools,
+                             std::ostream& errors, const DesktopEnvironment& environment = {});
 
-// The same for this process's session, with the tools on its PATH.
-void showOnDesktop(const std::filesystem::path& picture, const DesktopEnvironment& environment,
-                   std::ostream& errors);
+// The same with the tools on the session's PATH.
+DesktopOutcome showOnDesktop(const std::filesystem::path& picture, const DesktopChoice& choice,
+                             const DesktopEnvironment& environment, std::ostream& errors);
 
 }  // namespace kavelo

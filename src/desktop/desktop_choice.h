@@ -27,6 +27,7 @@ enum class Desktop : std::uint8_t {
   Lxde,
   Sway,
   PlainX,    // an X session without a desktop of its own: the root window
+  Compositor,  // a Wayland compositor with no tool of its own: swww, where it runs
 };
 
 // Whether the user chose the desktop: then a desktop that cannot be told
@@ -37,6 +38,9 @@ struct DesktopChoice {
   Desktop desktop = Desktop::None;
   DesktopRequest request = DesktopRequest::Automatic;
   std::string setting;  // KAVELO_DESKTOP as given, for messages
+  // The name the session gives its desktop (XDG_CURRENT_DESKTOP's), for
+  // messages; with Desktop::None, why no desktop is told.
+  std::string named;
 };
 
 DesktopChoice chooseDesktop(const DesktopEnvironment& environment);

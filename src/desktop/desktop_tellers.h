@@ -5,6 +5,7 @@
 // failure, which `steps` has reported.
 
 #include <filesystem>
+#include <string>
 
 #include "desktop/tool_steps.h"
 
@@ -13,6 +14,16 @@ namespace kavelo {
 // The keys of a desktop's GSettings schema that hold the background.
 enum class GSettingsDesktop : std::uint8_t { Gnome, Cinnamon, Mate };
 void tellGSettings(GSettingsDesktop desktop, const std::filesystem::path& picture, ToolSteps& steps);
+
+// KDE Plasma: every desktop containment, through plasmashell's scripting
+// interface, else plasma-apply-wallpaperimage. The script for `uri`:
+std::string plasmaScript(const std::string& uri);
+void tellPlasma(const std::filesystem::path& picture, ToolSteps& steps);
+
+// LXQt: pcmanfm-qt, given the path in the other of its two spellings than
+// the one it was last told (`lastTold`, as its settings hold it).
+std::filesystem::path lxqtSpelling(const std::filesystem::path& picture, const std::string& lastTold);
+void tellLxqt(const std::filesystem::path& picture, ToolSteps& steps);
 
 // Every last-image property of the xfce4-desktop channel.
 void tellXfce(const std::filesystem::path& picture, ToolSteps& steps);

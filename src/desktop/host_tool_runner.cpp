@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <linux/close_range.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,7 +42,8 @@ int descriptorLimit() {
 }
 
 // In the child, between fork and exec: only calls that are safe there.
-[[noreturn]] void becomeTool(const char* program, char* const* argv, int outputFd, int statusFd, int fdLimit) {
+[[noreturn]] void becomeTool(const char* program, char* const* argv, int outputFd, int errorFd, int statusFd,
+                             int fdLimit) {
   ::setpgid(0, 0);
   sigset_t none;
   sigemptyset(&none);
@@ -49,11 +52,17 @@ int descriptorLimit() {
   ::signal(SIGXFSZ, SIG_DFL);
   int nullFd = ::open("/dev/null", O_RDWR);
   if (nullFd < 0 || ::dup2(nullFd, 0) < 0 || ::dup2(outputFd >= 0 ? outputFd : nullFd, 1) < 0 ||
-      ::dup2(nullFd, 2) < 0) {
+      ::dup2(errorFd >= 0 ? errorFd : nullFd, 2) < 0) {
     int error = errno;
     [[maybe_unused]] ssize_t written = ::write(statusFd, &error, sizeof error);
     ::_exit(127);
   }
+  // Every other descriptor closes at the exec, the status pipe's too (it is
+  // made close-on-exec), which tells the parent the exec went well. One
+  // call where the kernel has it (5.11 on), else one close a descriptor.
+#if defined(SYS_close_range) && defined(CLOSE_RANGE_CLOEXEC)
+  if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) fdLimit = 0;
+#endif
   for (int fd = 3; fd < fdLimit; ++fd) {
     if (fd != statusFd) ::close(fd);
   }
@@ -67,6 +76,24 @@ ToolResult endedAs(int waitStatus) {
   if (WIFSIGNALED(waitStatus)) return ToolResult{ToolEnd::Signalled, WTERMSIG(waitStatus), {}};
   return ToolResult{ToolEnd::Exited, WEXITSTATUS(waitStatus), {}};
 }
+
+// Tells when the child ends without a signal handler: a descriptor that
+// polls readable then (Linux 5.3 on); -1 where there is none, and the wait
+// looks again every few milliseconds instead.
+HostDescriptor endOf(pid_t child) {
+#ifdef SYS_pidfd_open
+  return HostDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
+#else
+  (void)child;
+  return HostDescriptor();
+#endif
+}
+
+struct KeptStream {
+  HostDescriptor fd;
+  std::string text;
+  bool open = false;
+};
 
 void readAvailable(int fd, std::string& output, bool& open) {
   char buffer[4096];
@@ -113,17 +140,22 @@ ToolResult HostToolRunner::run(const std::vector<std::string>& arguments, ToolOu
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  HostDescriptor outputRead, outputWrite, statusRead, statusWrite;
-  if (output == ToolOutput::Kept && !makePipe(outputRead, outputWrite)) return ToolResult{ToolEnd::NotStarted, errno, {}};
-  if (!makePipe(statusRead, statusWrite)) return ToolResult{ToolEnd::NotStarted, errno, {}};
+  HostDescriptor outputWrite, errorWrite, statusRead, statusWrite;
+  KeptStream streams[2];
+  if (output == ToolOutput::Kept &&
+      (!makePipe(streams[0].fd, outputWrite) || !makePipe(streams[1].fd, errorWrite)))
+    return ToolResult{ToolEnd::NotStarted, errno, {}, {}};
+  if (!makePipe(statusRead, statusWrite)) return ToolResult{ToolEnd::NotStarted, errno, {}, {}};
   int fdLimit = descriptorLimit();
   pid_t child = ::fork();
-  if (child < 0) return ToolResult{ToolEnd::NotStarted, errno, {}};
-  if (child == 0) becomeTool(program->c_str(), argv.data(), outputWrite.get(), statusWrite.get(), fdLimit);
+  if (child < 0) return ToolResult{ToolEnd::NotStarted, errno, {}, {}};
+  if (child == 0)
+    becomeTool(program->c_str(), argv.data(), outputWrite.get(), errorWrite.get(), statusWrite.get(), fdLimit);
   // Also here, so that a kill at the time limit finds the group even
   // before the child has made it.
   ::setpgid(child, child);
   outputWrite.reset();
+  errorWrite.reset();
   statusWrite.reset();
 
   int startError = 0;
@@ -133,21 +165,28 @@ ToolResult HostToolRunner::run(const std::vector<std::string>& arguments, ToolOu
   if (got == static_cast<ssize_t>(sizeof startError)) {
     int ignored;
     ::waitpid(child, &ignored, 0);
-    return ToolResult{ToolEnd::NotStarted, startError, {}};
+    return ToolResult{ToolEnd::NotStarted, startError, {}, {}};
   }
 
-  std::string kept;
-  bool outputOpen = outputRead.valid();
-  if (outputOpen) ::fcntl(outputRead.get(), F_SETFL, O_NONBLOCK);
+  for (KeptStream& stream : streams) {
+    stream.open = stream.fd.valid();
+    if (stream.open) ::fcntl(stream.fd.get(), F_SETFL, O_NONBLOCK);
+  }
+  auto readStreams = [&] {
+    for (KeptStream& stream : streams)
+      if (stream.open) readAvailable(stream.fd.get(), stream.text, stream.open);
+  };
+  HostDescriptor ended = endOf(child);
   Clock::time_point deadline = Clock::now() + timeLimit_;
   for (;;) {
     int waitStatus = 0;
     if (::waitpid(child, &waitStatus, WNOHANG) == child) {
       // What is written is there to read; a grandchild that holds the
       // pipe open is not waited for.
-      if (outputOpen) readAvailable(outputRead.get(), kept, outputOpen);
+      readStreams();
       ToolResult result = endedAs(waitStatus);
-      result.output = std::move(kept);
+      result.output = std::move(streams[0].text);
+      result.errors = std::move(streams[1].text);
       return result;
     }
     Clock::time_point now = Clock::now();
@@ -156,13 +195,15 @@ ToolResult HostToolRunner::run(const std::vector<std::string>& arguments, ToolOu
       ::kill(child, SIGKILL);
       int ignored;
       ::waitpid(child, &ignored, 0);
-      return ToolResult{ToolEnd::TimedOut, 0, std::move(kept)};
+      return ToolResult{ToolEnd::TimedOut, 0, std::move(streams[0].text), std::move(streams[1].text)};
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-    int slice = static_cast<int>(std::clamp<long long>(left, 1, 20));
-    pollfd watch{outputOpen ? outputRead.get() : -1, POLLIN, 0};
-    ::poll(&watch, 1, slice);
-    if (outputOpen && (watch.revents & (POLLIN | POLLHUP)) != 0) readAvailable(outputRead.get(), kept, outputOpen);
+    int slice = static_cast<int>(std::clamp<long long>(left, 1, ended.valid() ? 1000 : 2));
+    pollfd watch[3] = {{ended.get(), POLLIN, 0},
+                       {streams[0].open ? streams[0].fd.get() : -1, POLLIN, 0},
+                       {streams[1].open ? streams[1].fd.get() : -1, POLLIN, 0}};
+    ::poll(watch, 3, slice);
+    readStreams();
   }
 }
 

@@ -9,12 +9,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kavelo {
 
-// What a tool writes on standard output: thrown away, or kept for the
-// caller (a query's answer).
+// What a tool writes: thrown away, or kept for the caller (a query's
+// answer on standard output, a warning on standard error). A tool that may
+// leave a process of the desktop behind (pcmanfm starts its desktop) gets
+// its output discarded: a pipe that process kept would break under it once
+// KAVELO is gone.
 enum class ToolOutput : std::uint8_t { Discarded, Kept };
 
 enum class ToolEnd : std::uint8_t {
@@ -25,9 +29,14 @@ enum class ToolEnd : std::uint8_t {
 };
 
 struct ToolResult {
+  ToolResult(ToolEnd howEnded = ToolEnd::NotStarted, int code = 0, std::string standardOutput = {},
+             std::string standardError = {})
+      : end(howEnded), status(code), output(std::move(standardOutput)), errors(std::move(standardError)) {}
+
   ToolEnd end = ToolEnd::NotStarted;
   int status = 0;
   std::string output;  // with ToolOutput::Kept
+  std::string errors;  // standard error, with ToolOutput::Kept
 
   bool succeeded() const { return end == ToolEnd::Exited && status == 0; }
 };

@@ -4,9 +4,12 @@
 // /backdrop/screenN/monitorNAME/workspaceM/ (NAME is the connector's, such
 // as "HDMI-1", or a number). Each is set to the picture, and made (as a
 // string) where a monitor lacks it for a workspace the channel or xfwm4
-// knows of; xfdesktop follows the channel at once.
+// knows of; xfdesktop follows the channel at once. The channel is then
+// read back: a last-image that does not name the picture is a failure, and
+// an image-style of 0 (no picture, a plain colour) becomes 5, zoomed.
 
 #include <charconv>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -69,6 +72,41 @@ int workspaceCount(ToolSteps& steps) {
   return std::min(count, 64);  // more is no window manager's
 }
 
+// Each property of `xfconf-query -lv` with its value.
+std::map<std::string, std::string> propertyValues(const std::string& listing) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    std::size_t value = line.find_first_not_of(' ', blank);
+    values[line.substr(0, blank)] = value == std::string::npos ? "" : line.substr(value);
+  }
+  return values;
+}
+
+constexpr std::string_view lastImage = "/last-image";
+constexpr std::string_view imageStyle = "/image-style";
+
+void checkBack(const std::filesystem::path& picture, const std::set<std::string>& told, ToolSteps& steps) {
+  std::optional<std::string> listing = steps.query({"xfconf-query", "-c", std::string(channel), "-lv"});
+  if (!listing) return;
+  std::map<std::string, std::string> values = propertyValues(*listing);
+  for (const std::string& property : told) {
+    auto found = values.find(property);
+    if (found == values.end() || found->second != picture.string()) {
+      steps.report("xfconf-query reads " + property + " back as " +
+                   (found == values.end() ? std::string("missing") : found->second) + ", not the new picture");
+      return;
+    }
+    std::string style = property.substr(0, property.size() - lastImage.size()) + std::string(imageStyle);
+    auto styled = values.find(style);
+    if (styled != values.end() && styled->second == "0" &&
+        !steps.change({"xfconf-query", "-c", std::string(channel), "-p", style, "-s", "5"}))
+      return;
+  }
+}
+
 }  // namespace
 
 void tellXfce(const std::filesystem::path& picture, ToolSteps& steps) {
@@ -80,15 +118,18 @@ void tellXfce(const std::filesystem::path& picture, ToolSteps& steps) {
   // A channel xfdesktop has not written yet: its first monitor's name.
   if (backdrops.monitors.empty()) backdrops.monitors.insert("/backdrop/screen0/monitor0");
   if (backdrops.workspaces.empty()) backdrops.workspaces.insert(0);
+  std::set<std::string> told;
   for (const std::string& monitor : backdrops.monitors) {
     for (int workspace : backdrops.workspaces) {
-      std::string property = monitor + "/workspace" + std::to_string(workspace) + "/last-image";
+      std::string property = monitor + "/workspace" + std::to_string(workspace) + std::string(lastImage);
       // --create makes a missing property and sets an existing one alike.
-      if (!steps.run({"xfconf-query", "-c", std::string(channel), "-p", property, "--create", "-t", "string", "-s",
-                      picture.string()}))
+      if (!steps.change({"xfconf-query", "-c", std::string(channel), "-p", property, "--create", "-t", "string",
+                         "-s", picture.string()}))
         return;
+      told.insert(property);
     }
   }
+  checkBack(picture, told, steps);
 }
 
 }  // namespace kavelo

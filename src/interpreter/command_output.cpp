@@ -6,6 +6,10 @@
 namespace kavelo {
 
 void DescriptorOutput::write(std::string_view bytes) {
+  if (controls_ == ControlBytes::Journal) {
+    writeFully(fd_, journal_.feed(bytes));
+    return;
+  }
   if (controls_ == ControlBytes::Shown) {
     writeFully(fd_, withControlBytesShown(bytes, glyphs_));
     return;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/devices/terminal_text.h"
+#include "platform/host/journal_stream.h"
 
 namespace kavelo {
 
@@ -35,6 +36,7 @@ class DescriptorOutput final : public CommandOutput {
   int fd_;
   ControlBytes controls_;
   GlyphSet glyphs_;
+  JournalLines journal_;
 };
 
 // Keeps everything written, for whoever looks at it afterwards.

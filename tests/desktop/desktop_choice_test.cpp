@@ -58,13 +58,27 @@ TEST(DesktopChoiceTest, TheSessionNamesItsDesktopAsFreedesktopProgramsReadIt) {
        Desktop::Mate,
        DesktopRequest::Automatic},
       {"a sway socket", {{"SWAYSOCK", "/run/user/1000/sway-ipc.sock"}}, Desktop::Sway, DesktopRequest::Automatic},
-      {"another Wayland compositor is not guessed at",
+      {"another Wayland compositor: not the X root window it hides",
        {{"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":0"}},
-       Desktop::None,
+       Desktop::Compositor,
        DesktopRequest::Automatic},
       {"a Wayland session by its type",
        {{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":0"}},
-       Desktop::None,
+       Desktop::Compositor,
+       DesktopRequest::Automatic},
+      {"a window manager that names itself, on X: the root window",
+       {{"XDG_CURRENT_DESKTOP", "i3"}, {"DISPLAY", ":1"}},
+       Desktop::PlainX,
+       DesktopRequest::Automatic},
+      {"another, in a list", {{"XDG_CURRENT_DESKTOP", "X-Generic:openbox"}, {"DISPLAY", ":0"}}, Desktop::PlainX,
+       DesktopRequest::Automatic},
+      {"a window manager on Wayland (qtile can be either)",
+       {{"XDG_CURRENT_DESKTOP", "qtile"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
+       Desktop::Compositor,
+       DesktopRequest::Automatic},
+      {"a wlroots compositor that names itself",
+       {{"XDG_CURRENT_DESKTOP", "Hyprland"}, {"WAYLAND_DISPLAY", "wayland-1"}},
+       Desktop::Compositor,
        DesktopRequest::Automatic},
       {"a plain X session", {{"DISPLAY", ":0"}}, Desktop::PlainX, DesktopRequest::Automatic},
       {"an empty DISPLAY is none", {{"DISPLAY", ""}}, Desktop::None, DesktopRequest::Automatic},
@@ -94,6 +108,20 @@ TEST(DesktopChoiceTest, TheSessionNamesItsDesktopAsFreedesktopProgramsReadIt) {
     DesktopChoice choice = chooseDesktop(environmentOf(c.environment));
     EXPECT_EQ(choice.desktop, c.desktop);
     EXPECT_EQ(choice.request, c.request);
+  }
+}
+
+TEST(DesktopChoiceTest, NoDesktopToTellSaysWhy) {
+  const std::vector<std::pair<std::map<std::string, std::string>, std::string>> cases = {
+      {{}, "no desktop found: XDG_CURRENT_DESKTOP, DESKTOP_SESSION, WAYLAND_DISPLAY and DISPLAY are not set"},
+      {{{"XDG_CURRENT_DESKTOP", "Enlightenment"}}, "XDG_CURRENT_DESKTOP=Enlightenment names no desktop KAVELO knows"},
+      {{{"KAVELO_DESKTOP", "None"}, {"XDG_CURRENT_DESKTOP", "GNOME"}}, "KAVELO_DESKTOP=None"},
+  };
+  for (const auto& [environment, why] : cases) {
+    SCOPED_TRACE(why);
+    DesktopChoice choice = chooseDesktop(environmentOf(environment));
+    EXPECT_EQ(choice.desktop, Desktop::None);
+    EXPECT_EQ(choice.named, why);
   }
 }
 

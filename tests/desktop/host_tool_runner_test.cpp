@@ -77,7 +77,7 @@ TEST(HostToolRunnerTest, EachArgumentArrivesAsItIsWithNoShellBetween) {
   EXPECT_EQ(folder.read("args"), "[/m y/it's \"$HOME\" `id` $(id);|&*?/temp.jpg]\n[]\n[-x]\n");
 }
 
-TEST(HostToolRunnerTest, AToolHasNoInputAndOnlyAQueryKeepsItsOutput) {
+TEST(HostToolRunnerTest, AToolHasNoInputAndOnlyAQueryKeepsItsOutputAndWarnings) {
   ToolFolder folder;
   // Reads what input it has, writes on both outputs, and looks for a
   // descriptor of KAVELO's that is not its to have.
@@ -91,11 +91,13 @@ TEST(HostToolRunnerTest, AToolHasNoInputAndOnlyAQueryKeepsItsOutput) {
   ToolResult kept = runner.run({"probe"}, ToolOutput::Kept);
   EXPECT_TRUE(kept.succeeded());
   EXPECT_EQ(kept.output, "out\n");
+  EXPECT_EQ(kept.errors, "err\n");
   EXPECT_EQ(folder.read("input"), "");
   EXPECT_EQ(folder.read("fds"), "");
   ToolResult discarded = runner.run({"probe"}, ToolOutput::Discarded);
   EXPECT_TRUE(discarded.succeeded());
   EXPECT_EQ(discarded.output, "");
+  EXPECT_EQ(discarded.errors, "");
   ::close(100);
 }
 

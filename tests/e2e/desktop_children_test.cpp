@@ -61,7 +61,7 @@ TEST(DesktopChildrenTest, ToolsAreStartedOnlyForANewPictureInASessionThatIsToBeT
        {"KAVELO_DESKTOP=lxqt", "XDG_CURRENT_DESKTOP=GNOME"},
        Picture::Copied,
        0,
-       "pcmanfm-qt\n--set-wallpaper\nPICTURE\n"},
+       "pcmanfm-qt\n--set-wallpaper\nFOLDER/./temp.jpg\n"},
   };
   for (const StartCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,6 +86,8 @@ TEST(DesktopChildrenTest, ToolsAreStartedOnlyForANewPictureInASessionThatIsToBeT
     std::string expected = c.started;
     if (std::size_t at = expected.find("PICTURE"); at != std::string::npos)
       expected.replace(at, 7, session.picture().string());
+    if (std::size_t at = expected.find("FOLDER"); at != std::string::npos)
+      expected.replace(at, 6, session.picture().parent_path().string());
     EXPECT_EQ(session.read(session.work() / "started"), expected);
   }
 }
@@ -135,6 +137,40 @@ TEST(DesktopChildrenTest, AHangingToolIsEndedAtTheTimeLimitAndTheRunKeepsItsStat
       std::chrono::seconds(2));
   EXPECT_TRUE(gone);
   if (!gone) ::kill(sleeper, SIGKILL);
+}
+
+TEST(DesktopChildrenTest, OutputToTheJournalIsTextLinesAndEndsWithWhatTheDesktopGot) {
+  struct JournalCase {
+    const char* name;
+    std::vector<std::string> environment;
+    std::string last;
+  };
+  const std::vector<JournalCase> cases = {
+      {"KAVELO_DESKTOP=none", {"KAVELO_DESKTOP=none"}, "kavelo: the desktop was not told: KAVELO_DESKTOP=none\n"},
+      {"a session without its variables", {}, "kavelo: the desktop was not told: no desktop found: "
+                                              "XDG_CURRENT_DESKTOP, DESKTOP_SESSION, WAYLAND_DISPLAY and DISPLAY are not set\n"},
+      {"LXDE", {"XDG_CURRENT_DESKTOP=LXDE"}, "kavelo: LXDE shows PICTURE\n"},
+  };
+  for (const JournalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DesktopMachine session;
+    session.fakeTool("pcmanfm", "exit 0");
+    std::string out = testing::shellQuoted((session.work() / "journal").string());
+    // The file stands in for journald's stream: JOURNAL_STREAM names it.
+    testing::ProcessResult result = testing::runProcess(
+        "/bin/sh", {{"-c", ": > " + out + "; JOURNAL_STREAM=$(/usr/bin/stat -c %d:%i " + out + ") \"$0\" >> " + out + " 2>&1",
+                     KAVELO_BINARY},
+                    session.environment(c.environment), "", testing::ErrorStream::Captured});
+    EXPECT_EQ(result.exitStatus, 0) << result.errorOutput;
+    std::string journal = session.read(session.work() / "journal");
+    EXPECT_EQ(journal.find('\r'), std::string::npos);
+    EXPECT_EQ(journal.find("\n\n"), std::string::npos);
+    EXPECT_FALSE(journal.starts_with("\n"));
+    EXPECT_NE(journal.find("Achtergrond wordt: "), std::string::npos) << journal;
+    std::string last = c.last;
+    if (std::size_t at = last.find("PICTURE"); at != std::string::npos) last.replace(at, 7, session.picture().string());
+    EXPECT_TRUE(journal.ends_with(last)) << journal;
+  }
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
+#include "desktop/desktop_text.h"
 #include "support/desktop_machine.h"
 
 namespace kavelo {
@@ -75,6 +77,100 @@ TEST(DesktopGSettingsTest, GnomeKeysNameTheNewPictureAsAnEscapedUriAndNoOtherKey
   expected.replace(expected.find(options), options.size(),
                    options + "picture-uri='" + uri + "'\npicture-uri-dark='" + uri + "'\n");
   EXPECT_EQ(session.read(session.work() / "after"), expected);
+}
+
+TEST(DesktopGSettingsTest, OneDconfChangeWritesBothKeysAndAPictureModeOfNoneBecomesZoom) {
+  std::string missing;
+  if (!installed({"dbus-run-session", "gsettings", "dconf", "dbus-send", "gdbus"}, missing))
+    GTEST_SKIP() << missing << " is not installed (tools/ensure-deps installs it)";
+  for (const char* busTool : {"dbus-send", "gdbus"}) {
+    SCOPED_TRACE(busTool);
+    DesktopMachine session;
+    session.linkTool("gsettings");
+    session.linkTool(busTool);
+    testing::ProcessResult result = session.runOnPrivateBus(
+        "dconf write /org/gnome/desktop/background/picture-options \"'none'\"\n"
+        "dconf write /org/gnome/desktop/background/primary-color \"'#102030'\"\n"
+        "kavelo > \"$W/report\" 2> \"$W/errors\"; echo $? > \"$W/status\"\n"
+        "dconf dump /org/gnome/desktop/background/ > \"$W/after\"\n",
+        {"XDG_CURRENT_DESKTOP=GNOME", "GSETTINGS_BACKEND=dconf", "XDG_DATA_DIRS=/usr/local/share:/usr/share"});
+    ASSERT_EQ(result.exitStatus, 0) << result.errorOutput;
+    EXPECT_EQ(session.read(session.work() / "status"), "0\n");
+    EXPECT_EQ(session.read(session.work() / "errors"), "");
+    // Only the picture and its mode changed; the colour the user chose stays.
+    std::string after = session.read(session.work() / "after");
+    std::string uri = fileUri(session.picture());
+    EXPECT_EQ(after, "[/]\npicture-options='zoom'\npicture-uri='" + uri + "'\npicture-uri-dark='" + uri +
+                         "'\nprimary-color='#102030'\n");
+  }
+}
+
+TEST(DesktopGSettingsTest, ASessionBusThatCannotBeReachedGivesALineAndTheRunKeepsItsStatus) {
+  std::string missing;
+  if (!installed({"dbus-run-session", "gsettings", "dconf", "dbus-send"}, missing))
+    GTEST_SKIP() << missing << " is not installed (tools/ensure-deps installs it)";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"gsettings", "dbus-send"}, "dbus-send ended with status 1: "},
+      {{"gsettings"}, "gsettings warned: failed to commit changes to dconf: "},
+  };
+  for (const auto& [tools, said] : cases) {
+    SCOPED_TRACE(said);
+    DesktopMachine session;
+    for (const std::string& tool : tools) session.linkTool(tool);
+    testing::ProcessResult result = session.runOnPrivateBus(
+        "dconf dump / > \"$W/before\"\n"
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=$W/no-bus kavelo > \"$W/report\" 2> \"$W/errors\"; "
+        "echo $? > \"$W/status\"\n"
+        "dconf dump / > \"$W/after\"\n",
+        {"XDG_CURRENT_DESKTOP=GNOME", "GSETTINGS_BACKEND=dconf", "XDG_DATA_DIRS=/usr/local/share:/usr/share"});
+    ASSERT_EQ(result.exitStatus, 0) << result.errorOutput;
+    EXPECT_EQ(session.read(session.work() / "status"), "0\n");
+    std::string errors = session.read(session.work() / "errors");
+    EXPECT_TRUE(errors.starts_with("kavelo: the desktop background was not set: " + said)) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(session.read(session.work() / "after"), session.read(session.work() / "before"));
+  }
+}
+
+TEST(DesktopGSettingsTest, MakeDemoLeavesGnomesKeysAloneUnlessAskedFor) {
+  std::string missing;
+  if (!installed({"dbus-run-session", "gsettings", "dconf", "make"}, missing))
+    GTEST_SKIP() << missing << " is not installed (tools/ensure-deps installs it)";
+  struct DemoCase {
+    const char* name;
+    std::string arguments;
+    bool changed;
+    std::string says;
+  };
+  const std::vector<DemoCase> cases = {
+      {"make demo", "", false, "make demo: your desktop background is left alone"},
+      {"make demo DESKTOP=auto", "DESKTOP=auto", true, "make demo: the desktop (KAVELO_DESKTOP=auto) will show"},
+  };
+  for (const DemoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DesktopMachine session;
+    session.linkTool("gsettings");
+    // The demo's own build folder, with the built kavelo in it: `all` is
+    // taken as made, so only the demo's recipe runs.
+    std::filesystem::path build = session.work() / "build";
+    std::filesystem::create_directories(build / "release");
+    std::filesystem::create_symlink(KAVELO_BINARY, build / "release/kavelo");
+    std::filesystem::create_symlink(KAVELO_COMMAND_BINARY, build / "release/kavelo-command");
+    testing::ProcessResult result = session.runOnPrivateBus(
+        "dconf dump / > \"$W/before\"\n"
+        "PATH=" + testing::shellQuoted(session.bin().string()) + ":/usr/bin:/bin make -s -C " +
+            testing::shellQuoted(KAVELO_SOURCE_DIR) + " -o all demo BUILD=" + testing::shellQuoted(build.string()) +
+            " " + c.arguments + " > \"$W/report\" 2> \"$W/errors\"; echo $? > \"$W/status\"\n"
+        "dconf dump / > \"$W/after\"\n",
+        {"XDG_CURRENT_DESKTOP=GNOME", "GSETTINGS_BACKEND=dconf", "MAKEFLAGS", "MAKELEVEL", "MFLAGS"});
+    ASSERT_EQ(result.exitStatus, 0) << result.errorOutput;
+    EXPECT_EQ(session.read(session.work() / "status"), "0\n") << session.read(session.work() / "errors");
+    EXPECT_NE(session.read(session.work() / "report").find(c.says), std::string::npos)
+        << session.read(session.work() / "report");
+    std::string after = session.read(session.work() / "after");
+    EXPECT_EQ(after != session.read(session.work() / "before"), c.changed) << after;
+    EXPECT_EQ(after.find("picture-uri=") != std::string::npos, c.changed) << after;
+  }
 }
 
 // What `xfconf-query -lv` lists: each property with its value.

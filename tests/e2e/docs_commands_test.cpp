@@ -113,15 +113,20 @@ struct Sandbox {
   fs::path data = folder.path() / "data dir";
   fs::path machine = data / "kavelo" / "machine";
 
+  // What the package puts in /usr/share/kavelo: the sample machine and the
+  // autostart entry, from the source tree.
+  fs::path shared = folder.path() / "share" / "kavelo";
+
   Sandbox() {
     fs::create_directories(home / "Pictures");
     for (const char* name : {"zee.jpg", "met spatie.jpg"}) std::ofstream(home / "Pictures" / name) << name;
+    fs::create_directories(shared);
+    fs::create_directory_symlink(fs::path(KAVELO_SOURCE_DIR) / "demo", shared / "sample-machine");
+    fs::copy_file(fs::path(KAVELO_SOURCE_DIR) / "autostart" / "kavelo.desktop.in", shared / "kavelo.desktop");
   }
-  // The installed sample machine is the source tree's here; kavelo and
-  // kavelo-command are the built ones, found by PATH.
+  // kavelo and kavelo-command are the built ones, found by PATH.
   ProcessResult run(const std::string& commands, const fs::path& in) const {
-    std::string script = std::regex_replace(commands, std::regex("/usr/share/kavelo/sample-machine"),
-                                            std::string(KAVELO_SOURCE_DIR) + "/demo");
+    std::string script = std::regex_replace(commands, std::regex("/usr/share/kavelo"), shared.string());
     const std::string path = fs::path(KAVELO_BINARY).parent_path().string() + ":/usr/bin:/bin";
     return runProcess("/bin/sh", {{"-ec", "cd \"$1\" && " + script, "sh", in.string()},
                                   {"HOME=" + home.string(), "XDG_DATA_HOME=" + data.string(), "KAVELO_MACHINE",

@@ -99,6 +99,9 @@ TEST(EnsureDepsTest, AsksForWhatThePurposeNeedsAndSaysWhatItInstalls) {
       {"a user with sudo installs with sudo", {false, {Tool::DpkgQuery, Tool::AptGet, Tool::Sudo}, "cmake\n"}, "build",
        0, "needed and missing: cmake\n",
        "sudo apt-get update -qq\nsudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq cmake\n"},
+      {"a desktop's program without its recommendations", {true, {Tool::DpkgQuery, Tool::AptGet}, "pcmanfm-qt\ntmux\n"},
+       "test", 0, "needed and missing: tmux pcmanfm-qt\n",
+       "apt-get update -qq\napt-get install -y -qq tmux\napt-get install -y -qq --no-install-recommends pcmanfm-qt\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

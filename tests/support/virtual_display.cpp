@@ -33,7 +33,7 @@ std::uint8_t channel(std::uint32_t pixel, std::uint32_t mask) {
 
 }  // namespace
 
-VirtualDisplay::VirtualDisplay() {
+VirtualDisplay::VirtualDisplay(const std::string& screen) {
   std::filesystem::path server = hostProgram("Xvfb");
   if (server.empty()) return;
   int ends[2];
@@ -48,7 +48,7 @@ VirtualDisplay::VirtualDisplay() {
     ::dup2(null, 2);
     // -noreset: the root window keeps its background when the last client
     // (the tool that set it) goes.
-    ::execl(server.c_str(), "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0", "64x48x24",
+    ::execl(server.c_str(), "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0", screen.c_str(),
             static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -76,7 +76,10 @@ VirtualDisplay::~VirtualDisplay() {
 std::optional<Colour> VirtualDisplay::rootColour(int x, int y) const {
   std::filesystem::path xwd = hostProgram("xwd");
   if (xwd.empty() || display_.empty()) return std::nullopt;
-  std::string image = runProcess(xwd.string(), {{"-root", "-silent", "-display", display_}, {}, ""}).output;
+  return colourInXwd(runProcess(xwd.string(), {{"-root", "-silent", "-display", display_}, {}, ""}).output, x, y);
+}
+
+std::optional<Colour> VirtualDisplay::colourInXwd(const std::string& image, int x, int y) {
   // The XWD header: 25 big-endian words, then the window's name.
   if (image.size() < 100) return std::nullopt;
   std::uint32_t headerSize = bigEndian(image, 0), width = bigEndian(image, 16), height = bigEndian(image, 20);

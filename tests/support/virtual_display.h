@@ -16,8 +16,9 @@ struct Colour {
 
 class VirtualDisplay {
  public:
-  // A small screen; display() is empty when no server could be started.
-  VirtualDisplay();
+  // A small screen ("WIDTHxHEIGHTxDEPTH"); display() is empty when no
+  // server could be started.
+  explicit VirtualDisplay(const std::string& screen = "64x48x24");
   ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -25,6 +26,8 @@ class VirtualDisplay {
   const std::string& display() const { return display_; }  // ":93"
   // The colour of the root window at a point, as it shows now.
   std::optional<Colour> rootColour(int x, int y) const;
+  // The colour at a point of a picture xwd made of the root window.
+  static std::optional<Colour> colourInXwd(const std::string& image, int x, int y);
 
  private:
   int pid_ = -1;

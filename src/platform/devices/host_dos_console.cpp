@@ -136,6 +136,10 @@ void HostDosConsole::writeToScreen(std::string_view bytes) {
 }
 
 void HostDosConsole::writeToHost(std::string_view bytes) {
+  if (controls_ == ControlBytes::Journal) {
+    if (!writeFully(streams_.output, journal_.feed(bytes))) outputLost_ = true;
+    return;
+  }
   if (controls_ == ControlBytes::Shown) {
     if (!writeFully(streams_.output, withControlBytesShown(bytes, glyphs_))) outputLost_ = true;
     return;

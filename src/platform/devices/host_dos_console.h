@@ -23,6 +23,7 @@
 #include "platform/devices/dos_console.h"
 #include "platform/devices/printer.h"
 #include "platform/devices/terminal_text.h"
+#include "platform/host/journal_stream.h"
 #include "platform/video/video_bios.h"
 
 namespace kavelo {
@@ -66,6 +67,7 @@ class HostDosConsole final : public DosConsole {
   bool outputIsConsole_;
   ControlBytes controls_;
   GlyphSet glyphs_;
+  JournalLines journal_;
   bool inputIsTerminal_;
   bool outputLost_ = false;
 };

@@ -3,6 +3,9 @@
 
 #include <termios.h>
 
+#include <cstdlib>
+
+#include "platform/host/journal_stream.h"
 #include "platform/video/cp437.h"
 
 namespace kavelo {
@@ -18,6 +21,8 @@ bool isControlByte(std::uint8_t byte) { return (byte < 0x20 && !actsInPlainText(
 }  // namespace
 
 ControlBytes controlBytesFor(int fd) {
+  const char* journal = std::getenv("JOURNAL_STREAM");
+  if (journal != nullptr && isJournalStream(fd, std::string(journal))) return ControlBytes::Journal;
   termios mode{};
   if (::tcgetattr(fd, &mode) != 0) return ControlBytes::AsWritten;
   const bool screenOfARun = (mode.c_oflag & OPOST) == 0 && (mode.c_lflag & ECHO) == 0;

@@ -16,12 +16,14 @@
 
 namespace kavelo {
 
-enum class ControlBytes : std::uint8_t { AsWritten, Shown };
+// Journal: systemd's journal, which gets the text as lines (journal_stream.h).
+enum class ControlBytes : std::uint8_t { AsWritten, Shown, Journal };
 
-// What text written to fd needs: Shown for a terminal, AsWritten for
-// anything else and for the screen of a run. That is a pseudo-terminal
-// that passes its output on untouched and echoes nothing, and the run
-// shows every byte that comes through it as its glyph itself.
+// What text written to fd needs: Journal for systemd's journal, Shown for
+// a terminal, AsWritten for anything else and for the screen of a run.
+// That is a pseudo-terminal that passes its output on untouched and
+// echoes nothing, and the run shows every byte that comes through it as
+// its glyph itself.
 ControlBytes controlBytesFor(int fd);
 
 // The bytes with every control byte but CR, LF, BS, TAB and BEL, and 7Fh,

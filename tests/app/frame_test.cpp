@@ -48,9 +48,10 @@ class WaitingConsole : public RecordingDosConsole {
     RecordingDosConsole::writeOutput(bytes);
     if (duringOutput) duringOutput(bytes);
   }
-  void awaitFreshKey() override {
-    RecordingDosConsole::awaitFreshKey();
+  std::uint8_t awaitFreshKey() override {
+    const std::uint8_t key = RecordingDosConsole::awaitFreshKey();
     if (duringKeyWait) duringKeyWait();
+    return key;
   }
 };
 

@@ -5,18 +5,28 @@
 // it back while stopped and fg draws the screen again; a new window size
 // keeps the screen; and signals ignored by the caller stay ignored.
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/child_processes.h"
 #include "support/process.h"
 #include "support/sample_machine.h"
 #include "support/shell_command.h"
@@ -222,6 +232,160 @@ TEST(IgnoredSignalsTest, SignalsTheCallerIgnoresLeaveTheRunToFinish) {
     const ProcessResult result = run.finish();
     EXPECT_EQ(result.exitStatus, 0) << result.output;
     EXPECT_EQ(result.output.find("*Break*"), std::string::npos) << result.output;
+  }
+}
+
+}  // namespace
+}  // namespace kavelo::testing
+
+namespace kavelo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A terminal whose window nobody reads: what a program writes to it stays
+// in the terminal until the test reads it, and a program that writes more
+// than that waits in its write.
+class UnreadTerminal {
+ public:
+  UnreadTerminal() {
+    window_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (window_ < 0 || ::grantpt(window_) != 0 || ::unlockpt(window_) != 0) return;
+    if (const char* name = ::ptsname(window_)) device_ = name;
+  }
+  ~UnreadTerminal() {
+    if (child_ > 0) {
+      ::kill(child_, SIGKILL);
+      drainUntilGone();
+    }
+    if (window_ >= 0) ::close(window_);
+  }
+  UnreadTerminal(const UnreadTerminal&) = delete;
+  UnreadTerminal& operator=(const UnreadTerminal&) = delete;
+
+  bool ready() const { return !device_.empty(); }
+
+  // `binary` with the terminal as its controlling terminal, standard input
+  // and output; standard error stays the test's.
+  void start(const std::string& binary, const std::vector<std::string>& arguments,
+             const std::vector<std::string>& environment) {
+    std::vector<std::string> words{binary};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> merged = mergedEnvironment(environment);
+    std::vector<char*> envp;
+    for (std::string& entry : merged) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    // The window reads the settings of the terminal's own side.
+    ::tcgetattr(window_, &before_);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setsid();
+      const int device = ::open(device_.c_str(), O_RDWR);
+      if (device < 0) ::_exit(126);
+      ::dup2(device, 0);
+      ::dup2(device, 1);
+      // Ctrl+\ and SIGQUIT leave no core file behind.
+      struct rlimit noCore {0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      ::execve(binary.c_str(), argv.data(), envp.data());
+      ::_exit(127);
+    }
+    child_ = child;
+  }
+  int pid() const { return child_; }
+
+  // The program waits in a write: the terminal holds all it takes, and the
+  // program has stopped adding to it.
+  bool writerHeldUp() const {
+    int held = -1;
+    return waitUntil(
+        [&] {
+          int waiting = 0;
+          ::ioctl(window_, FIONREAD, &waiting);
+          const bool full = waiting > 2048 && waiting == held;
+          held = waiting;
+          return full && processStat(child_) && processStat(child_)->state == 'S';
+        },
+        30s, 200ms);
+  }
+  // The exit status (128 + n for signal n) if the program ends before the
+  // limit, without the terminal being read meanwhile.
+  std::optional<int> endWithin(std::chrono::milliseconds limit) {
+    int status = 0;
+    const bool ended = waitUntil([&] { return ::waitpid(child_, &status, WNOHANG) == child_; }, limit, 5ms);
+    if (!ended) return std::nullopt;
+    child_ = -1;
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  }
+  bool settingsAsBefore() const {
+    termios now{};
+    ::tcgetattr(window_, &now);
+    return now.c_iflag == before_.c_iflag && now.c_lflag == before_.c_lflag && now.c_oflag == before_.c_oflag;
+  }
+
+ private:
+  void drainUntilGone() {
+    char chunk[4096];
+    for (int round = 0; round < 1000 && ::waitpid(child_, nullptr, WNOHANG) == 0; ++round) {
+      pollfd ready{window_, POLLIN, 0};
+      if (::poll(&ready, 1, 10) > 0 && ::read(window_, chunk, sizeof chunk) <= 0) break;
+    }
+  }
+
+  int window_ = -1;
+  std::string device_;
+  pid_t child_ = -1;
+  termios before_{};
+};
+
+// A text far longer than a terminal holds, in DOS lines.
+void writeLongText(const std::filesystem::path& path) {
+  std::ofstream text(path, std::ios::binary);
+  const std::string line(78, 'x');
+  for (int i = 0; i < (1 << 20) / 80; ++i) text << line << "\r\n";
+}
+
+TEST(UnreadTerminalTest, EndSignalEndsAProgramThatWaitsOnItsTerminalAtOnceWithTheSettingsGivenBack) {
+  enum class Program { RunWithTalkativeCommand, Type };
+  struct Case {
+    const char* name;
+    Program program;
+    int signal;
+  };
+  const std::vector<Case> cases = {
+      {"the run, SIGTERM", Program::RunWithTalkativeCommand, SIGTERM},
+      {"the run, SIGINT", Program::RunWithTalkativeCommand, SIGINT},
+      {"the run, SIGHUP", Program::RunWithTalkativeCommand, SIGHUP},
+      {"the run, SIGQUIT", Program::RunWithTalkativeCommand, SIGQUIT},
+      {"TYPE, SIGTERM", Program::Type, SIGTERM},
+      {"TYPE, SIGINT", Program::Type, SIGINT},
+      {"TYPE, SIGQUIT", Program::Type, SIGQUIT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SampleMachine machine;
+    TemporaryFolder here;
+    writeLongText(machine.onC("long.txt"));
+    UnreadTerminal terminal;
+    ASSERT_TRUE(terminal.ready());
+    if (c.program == Program::Type) {
+      terminal.start(KAVELO_COMMAND_BINARY, {"/C TYPE LONG.TXT"}, {machine.setting()});
+    } else {
+      // The command shows the long text on the run's screen.
+      const std::filesystem::path talkative = here.path() / "talkative";
+      std::ofstream(talkative) << "#!/bin/sh\nexec cat '" << machine.onC("long.txt").string() << "'\n";
+      std::filesystem::permissions(talkative, std::filesystem::perms::owner_all);
+      terminal.start(KAVELO_BINARY, {}, {machine.setting(), "COMSPEC=" + talkative.string(), "NO87", "TERM=xterm"});
+    }
+    ASSERT_TRUE(terminal.writerHeldUp());
+    ::kill(terminal.pid(), c.signal);
+    // Far less than the half minute nobody reads the terminal; a busy
+    // machine is given its time.
+    EXPECT_EQ(terminal.endWithin(10s), 128 + c.signal);
+    EXPECT_TRUE(terminal.settingsAsBefore());
   }
 }
 

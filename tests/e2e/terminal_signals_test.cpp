@@ -180,6 +180,94 @@ TEST_F(TerminalSignalsTest, NewWindowSizeAtTheKeyPromptKeepsThePromptOnTheScreen
   EXPECT_EQ(run.status(), 53);
 }
 
+// Whether this process may hand keys on to its terminal as typed
+// (TIOCSTI): the superuser always, others where the system allows it.
+bool keysCanBeHandedOn() {
+  if (::geteuid() == 0) return true;
+  std::ifstream legacy("/proc/sys/dev/tty/legacy_tiocsti");
+  int allowed = 1;
+  legacy >> allowed;
+  return allowed != 0;
+}
+
+// Keys typed in the run's last instant, after the key that answers its
+// prompt: they come in one burst with it, so they wait in the terminal
+// while the run ends.
+TEST_F(TerminalSignalsTest, KeysTypedInTheLastInstantActAsTheShellWouldHaveSeenThemAndLeaveNoStrayByte) {
+  struct Case {
+    Shell shell;
+    std::string afterTheKey;
+    int status;
+    std::string handedOn;  // what the shell then shows, where keys can be handed on
+  };
+  const std::vector<Case> cases = {
+      {Shell::Sh, "\x03", 128 + SIGINT, ""},
+      {Shell::Bash, "\x03", 128 + SIGINT, ""},
+      {Shell::Zsh, "\x03", 128 + SIGINT, ""},
+      {Shell::Sh, "echo HANDED-$((6*7))\r", 53, "HANDED-42"},
+      {Shell::Bash, "echo HANDED-$((6*7))\r", 53, "HANDED-42"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(nameOf(c.shell)) + ", " + shellQuoted(c.afterTheKey));
+    std::optional<TmuxPane> pane;
+    openShellPane(pane, c.shell);
+    // A key's signal reaches the whole job: the shell that shows the status
+    // takes it too.
+    pane->typeLine("sh -c " + shellQuoted("trap : INT; " + machine.setting() + " " + shellQuoted(KAVELO_BINARY) +
+                                          "; echo STATUS=$?"));
+    ASSERT_TRUE(pane->waitForText(keyPromptLine));
+    std::this_thread::sleep_for(1s);
+    pane->press("x" + c.afterTheKey);
+    EXPECT_TRUE(pane->waitForText("STATUS=" + std::to_string(c.status), 30s)) << shown(pane->rows());
+    ASSERT_TRUE(pane->waitForShellInFront());
+    if (!c.handedOn.empty() && keysCanBeHandedOn()) {
+      EXPECT_TRUE(pane->waitForText(c.handedOn, 10s)) << shown(pane->rows());
+    }
+    // No byte of the burst is left before what the shell reads next.
+    pane->typeLine("echo WHOLE-$((6*7))");
+    EXPECT_TRUE(pane->waitForText("WHOLE-42", 10s)) << shown(pane->rows());
+    EXPECT_FALSE(shows(pane->rows(), ": not found") || shows(pane->rows(), "command not found")) << shown(pane->rows());
+  }
+}
+
+// The signal comes at varying moments of the run's end: the report being
+// drawn, the terminal being given back, the process ending.
+TEST_F(TerminalSignalsTest, SignalAtTheReportLeavesTheShellItsSettings) {
+  machine.setList(std::vector<std::string>{"bos.jpg"});
+  for (const int signal : {SIGHUP, SIGTERM}) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      SCOPED_TRACE(std::string(::strsignal(signal)) + ", attempt " + std::to_string(attempt));
+      std::optional<TmuxPane> pane;
+      openShellPane(pane, Shell::Zsh);
+      TerminalRun run(*pane, {machine.setting()}, "");
+      ASSERT_TRUE(pane->waitForText("Achtergrond wordt", 30s));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+      run.signalProcess(signal);
+      ASSERT_TRUE(run.status());
+      EXPECT_EQ(run.settingsAfter(), run.settingsBefore());
+    }
+  }
+}
+
+// Started without a controlling terminal, its standard input and output
+// still the shell's terminal, the run reads none of its keys and waits at
+// no prompt, as with its input redirected.
+TEST_F(TerminalSignalsTest, RunInASessionOfItsOwnLeavesTheShellItsKeys) {
+  for (Shell shell : {Shell::Sh, Shell::Bash}) {
+    SCOPED_TRACE(nameOf(shell));
+    std::optional<TmuxPane> pane;
+    openShellPane(pane, shell);
+    const std::string before = settingsNow(*pane);
+    pane->typeLine("setsid -w env " + shellQuoted(machine.setting()) + " " + shellQuoted(KAVELO_BINARY) +
+                   "; echo STATUS=$?");
+    pane->typeLine("echo WHOLE-$((6*7))");
+    EXPECT_TRUE(pane->waitForText("STATUS=53", 30s)) << shown(pane->rows());
+    EXPECT_TRUE(pane->waitForText("WHOLE-42", 10s)) << shown(pane->rows());
+    EXPECT_FALSE(shows(pane->rows(), ": not found") || shows(pane->rows(), "command not found")) << shown(pane->rows());
+    EXPECT_EQ(settingsNow(*pane), before);
+  }
+}
+
 // A command interpreter that notes it has started and goes on once the
 // test lets it.
 class GatedCommand {

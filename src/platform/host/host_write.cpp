@@ -24,33 +24,6 @@ constexpr int graceMilliseconds = 300;
 // was ending: nobody reads its output, and it waits no more.
 std::atomic<bool> outputAbandoned{false};
 
-enum class Patience { Unbounded, Brief };
-
-template <typename Write>
-bool writeEveryByte(int fd, std::string_view bytes, Write write) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-      continue;
-    }
-    if (written == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      // Standard input and output may share one open terminal, made
-      // non-blocking for the keyboard.
-      pollfd ready{fd, POLLOUT, 0};
-      ::poll(&ready, 1, -1);
-      continue;
-    }
-    return false;
-  }
-  return true;
-}
-
 long millisecondsNow() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -77,44 +50,15 @@ int nonBlockingCopyOf(int fd) {
   return ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-// Writes what the descriptor takes, waiting at most the grace each time it
-// takes nothing.
-bool writeWithGrace(int fd, std::string_view bytes) {
-  const int own = nonBlockingCopyOf(fd);
-  if (own < 0) return writeEveryByte(fd, bytes, ::write);
-  long lastProgress = millisecondsNow();
-  bool complete = true;
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(own, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-      lastProgress = millisecondsNow();
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-      complete = false;
-      break;
-    }
-    const long left = outputAbandoned.load() ? 0 : lastProgress + graceMilliseconds - millisecondsNow();
-    if (left <= 0) {
-      outputAbandoned.store(true);
-      complete = false;
-      break;
-    }
-    pollfd ready{own, POLLOUT, 0};
-    ::poll(&ready, 1, static_cast<int>(left));
-  }
-  const int reason = errno == EAGAIN || errno == EWOULDBLOCK ? EINTR : errno;
-  ::close(own);
-  if (!complete) errno = reason;
-  return complete;
-}
+bool writeWithGrace(int fd, std::string_view bytes);
+bool neverHurried() { return false; }
 
-bool writeWith(int fd, std::string_view bytes, Patience patience) {
+// Every byte; once `hurried` says so, the rest with grace.
+template <typename Write, typename Hurried>
+bool writeEveryByte(int fd, std::string_view bytes, Write write, Hurried hurried) {
   while (!bytes.empty()) {
-    if ((patience == Patience::Brief || pendingEndSignal() != 0) && mayStall(fd)) return writeWithGrace(fd, bytes);
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (hurried()) return writeWithGrace(fd, bytes);
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
       continue;
@@ -138,15 +82,55 @@ bool writeWith(int fd, std::string_view bytes, Patience patience) {
   return true;
 }
 
+// Writes what the descriptor takes, waiting at most the grace each time it
+// takes nothing.
+bool writeWithGrace(int fd, std::string_view bytes) {
+  const int own = nonBlockingCopyOf(fd);
+  if (own < 0) return writeEveryByte(fd, bytes, ::write, neverHurried);
+  long lastProgress = millisecondsNow();
+  bool complete = true;
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(own, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      lastProgress = millisecondsNow();
+      continue;
+    }
+    if (written == 0) errno = ENOSPC;
+    if (written < 0 && errno == EINTR) continue;
+    if (written == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      complete = false;
+      break;
+    }
+    const long left = outputAbandoned.load() ? 0 : lastProgress + graceMilliseconds - millisecondsNow();
+    if (left <= 0) {
+      outputAbandoned.store(true);
+      complete = false;
+      break;
+    }
+    pollfd ready{own, POLLOUT, 0};
+    ::poll(&ready, 1, static_cast<int>(left));
+  }
+  const int reason = errno == EAGAIN || errno == EWOULDBLOCK ? EINTR : errno;
+  ::close(own);
+  if (!complete) errno = reason;
+  return complete;
+}
+
 }  // namespace
 
-bool writeFully(int fd, std::string_view bytes) noexcept { return writeWith(fd, bytes, Patience::Unbounded); }
+bool writeFully(int fd, std::string_view bytes) noexcept {
+  return writeEveryByte(fd, bytes, ::write, [fd] { return pendingEndSignal() != 0 && mayStall(fd); });
+}
 
-bool writeBriefly(int fd, std::string_view bytes) noexcept { return writeWith(fd, bytes, Patience::Brief); }
+bool writeBriefly(int fd, std::string_view bytes) noexcept {
+  return writeEveryByte(fd, bytes, ::write, [fd] { return mayStall(fd); });
+}
 
 bool writeFully(HostCalls& calls, int fd, std::string_view bytes) {
-  return writeEveryByte(fd, bytes,
-                        [&calls](int to, const void* from, std::size_t count) { return calls.write(to, from, count); });
+  return writeEveryByte(
+      fd, bytes, [&calls](int to, const void* from, std::size_t count) { return calls.write(to, from, count); },
+      neverHurried);
 }
 
 }  // namespace kavelo

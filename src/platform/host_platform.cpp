@@ -126,8 +126,9 @@ int HostPlatform::giveBack() {
   // The watcher reads the keyboard only while the terminal is the run's.
   parts_->keyboard.stopWatch();
   const std::string keysHeld = parts_->keyboard.typeAhead();
+  const HeldKeys held = parts_->keyboard.keysLost() ? HeldKeys::SomeLost : HeldKeys::All;
   parts_->keyboard.discardTypeAhead();
-  return parts_->terminal.giveBackWith(keysHeld);
+  return parts_->terminal.giveBackWith(keysHeld, held);
 }
 
 std::unique_ptr<HostPlatform> HostPlatform::start(const Environment& environment,

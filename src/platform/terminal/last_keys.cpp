@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace kavelo {
@@ -27,14 +28,33 @@ bool isText(char key) {
   return code >= 0x20 || code == '\t' || code == '\r' || code == '\n' || code == 0x08;
 }
 
+// The length of the key that begins with ESC at `at`: an arrow or a
+// function key (ESC [ ... final, ESC O x) or Alt with a key (ESC x).
+std::size_t escapeKeyLength(std::string_view keys, std::size_t at) {
+  std::size_t end = at + 1;
+  if (end >= keys.size()) return end - at;
+  const char kind = keys[end++];
+  if (kind == 'O' && end < keys.size()) return end + 1 - at;
+  if (kind != '[') return end - at;
+  while (end < keys.size() && (static_cast<std::uint8_t>(keys[end]) < 0x40 || static_cast<std::uint8_t>(keys[end]) > 0x7E))
+    ++end;
+  return std::min(end + 1, keys.size()) - at;
+}
+
 void appendText(std::string& to, std::string_view keys) {
-  for (const char key : keys)
-    if (isText(key)) to.push_back(key);
+  for (std::size_t at = 0; at < keys.size();) {
+    if (keys[at] == '\x1b') {
+      at += escapeKeyLength(keys, at);
+      continue;
+    }
+    if (isText(keys[at])) to.push_back(keys[at]);
+    ++at;
+  }
 }
 
 }  // namespace
 
-LastKeys sortLastKeys(std::string_view keysHeld, std::string_view typedLast) {
+LastKeys sortLastKeys(std::string_view keysHeld, HeldKeys held, std::string_view typedLast) {
   LastKeys sorted;
   std::size_t after = 0;
   for (std::size_t at = 0; at < typedLast.size(); ++at) {
@@ -43,6 +63,8 @@ LastKeys sortLastKeys(std::string_view keysHeld, std::string_view typedLast) {
     if (sorted.signal == 0) sorted.signal = signal;
     after = at + 1;
   }
+  // What follows a signal key does not join what came before it.
+  if (held == HeldKeys::SomeLost && sorted.signal == 0) return sorted;
   if (sorted.signal == 0) appendText(sorted.handedOn, keysHeld);
   appendText(sorted.handedOn, typedLast.substr(after));
   return sorted;

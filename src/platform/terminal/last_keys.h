@@ -10,10 +10,14 @@
 //     them; what was typed before the last of them goes, as the terminal
 //     throws its input away for them
 //   text, Enter, Tab and the erasing keys: handed on to the shell
-//   any other control key: dropped (in the run it was a plain key)
+//   any other control key, an arrow or function key, Alt with a key:
+//     dropped (in the run it was a plain key)
 //
 // The keys the run held were the run's plain keys: Ctrl+Z and Ctrl+\ among
-// them are dropped, not taken for signals.
+// them are dropped, not taken for signals. When the run could not hold all
+// that was typed, no text is handed on but what follows a signal key typed
+// last: a line with a part missing from its middle is no line the user
+// typed.
 
 #include <string>
 #include <string_view>
@@ -25,6 +29,8 @@ struct LastKeys {
   std::string handedOn;
 };
 
-LastKeys sortLastKeys(std::string_view keysHeld, std::string_view typedLast);
+enum class HeldKeys { All, SomeLost };
+
+LastKeys sortLastKeys(std::string_view keysHeld, HeldKeys held, std::string_view typedLast);
 
 }  // namespace kavelo

@@ -10,7 +10,6 @@
 #include <algorithm>
 
 #include "platform/host/host_write.h"
-#include "platform/terminal/last_keys.h"
 
 namespace kavelo {
 namespace {
@@ -84,9 +83,9 @@ void Terminal::giveBack() noexcept {
   restoreSettings(Input::Flushed);
 }
 
-int Terminal::giveBackWith(std::string_view keysHeld) {
+int Terminal::giveBackWith(std::string_view keysHeld, HeldKeys held) {
   const bool keysOurs = state_.load() == Held && inputIsTerminal_ && inForeground();
-  const LastKeys keys = sortLastKeys(keysHeld, keysOurs ? readWaitingKeys() : std::string());
+  const LastKeys keys = sortLastKeys(keysHeld, held, keysOurs ? readWaitingKeys() : std::string());
   giveBack();
   if (!keysOurs) return 0;
   handOnToShell(keys.handedOn);

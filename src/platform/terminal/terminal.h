@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/terminal/last_keys.h"
 #include "platform/video/terminal_screen.h"
 
 namespace kavelo {
@@ -49,7 +50,7 @@ class Terminal final : public TerminalScreen {
   // Their text is handed on to the shell as if typed now, where the system
   // lets a program do that (TIOCSTI), and dropped as a whole where not.
   // Gives the signal that a key typed last asks for, 0 for none.
-  int giveBackWith(std::string_view keysHeld);
+  int giveBackWith(std::string_view keysHeld, HeldKeys held);
   // Around a child program.
   void handBack();
   void takeBack();

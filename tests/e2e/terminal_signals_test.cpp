@@ -199,13 +199,18 @@ TEST_F(TerminalSignalsTest, KeysTypedInTheLastInstantActAsTheShellWouldHaveSeenT
     std::string afterTheKey;
     int status;
     std::string handedOn;  // what the shell then shows, where keys can be handed on
+    bool stops = false;    // the job stops, and goes on to its end with fg
   };
   const std::vector<Case> cases = {
       {Shell::Sh, "\x03", 128 + SIGINT, ""},
       {Shell::Bash, "\x03", 128 + SIGINT, ""},
       {Shell::Zsh, "\x03", 128 + SIGINT, ""},
+      {Shell::Sh, "\x1c", 128 + SIGQUIT, ""},
       {Shell::Sh, "echo HANDED-$((6*7))\r", 53, "HANDED-42"},
       {Shell::Bash, "echo HANDED-$((6*7))\r", 53, "HANDED-42"},
+      {Shell::Zsh, "echo HANDED-$((6*7))\r", 53, "HANDED-42"},
+      {Shell::Sh, "\x1a", 53, "", true},
+      {Shell::Bash, "\x1a", 53, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(nameOf(c.shell)) + ", " + shellQuoted(c.afterTheKey));
@@ -213,11 +218,15 @@ TEST_F(TerminalSignalsTest, KeysTypedInTheLastInstantActAsTheShellWouldHaveSeenT
     openShellPane(pane, c.shell);
     // A key's signal reaches the whole job: the shell that shows the status
     // takes it too.
-    pane->typeLine("sh -c " + shellQuoted("trap : INT; " + machine.setting() + " " + shellQuoted(KAVELO_BINARY) +
-                                          "; echo STATUS=$?"));
+    pane->typeLine("sh -c " + shellQuoted("ulimit -c 0; trap : INT QUIT; " + machine.setting() + " " +
+                                          shellQuoted(KAVELO_BINARY) + "; echo STATUS=$?"));
     ASSERT_TRUE(pane->waitForText(keyPromptLine));
     std::this_thread::sleep_for(1s);
     pane->press("x" + c.afterTheKey);
+    if (c.stops) {
+      ASSERT_TRUE(pane->waitForText("Stopped", 30s)) << shown(pane->rows());
+      pane->typeLine("fg");
+    }
     EXPECT_TRUE(pane->waitForText("STATUS=" + std::to_string(c.status), 30s)) << shown(pane->rows());
     ASSERT_TRUE(pane->waitForShellInFront());
     if (!c.handedOn.empty() && keysCanBeHandedOn()) {
@@ -227,6 +236,23 @@ TEST_F(TerminalSignalsTest, KeysTypedInTheLastInstantActAsTheShellWouldHaveSeenT
     pane->typeLine("echo WHOLE-$((6*7))");
     EXPECT_TRUE(pane->waitForText("WHOLE-42", 10s)) << shown(pane->rows());
     EXPECT_FALSE(shows(pane->rows(), ": not found") || shows(pane->rows(), "command not found")) << shown(pane->rows());
+  }
+}
+
+// A line typed while the shell waits for something before the run (here
+// `sleep`) is the run's type-ahead, which it never uses: the shell gets the
+// line once the run is over, as it would after any other program.
+TEST_F(TerminalSignalsTest, LineTypedBeforeTheRunReachesTheShellAfterIt) {
+  if (!keysCanBeHandedOn()) GTEST_SKIP() << "this system lets no program hand keys on to its terminal";
+  machine.setList(std::vector<std::string>{"bos.jpg"});
+  for (Shell shell : {Shell::Sh, Shell::Bash, Shell::Zsh}) {
+    SCOPED_TRACE(nameOf(shell));
+    std::optional<TmuxPane> pane;
+    openShellPane(pane, shell);
+    pane->typeLine("sleep 2; " + machine.setting() + " " + shellQuoted(KAVELO_BINARY) + "; echo STATUS=$?");
+    pane->typeLine("echo AHEAD-$((6*7))");
+    EXPECT_TRUE(pane->waitForText("STATUS=0", 30s)) << shown(pane->rows());
+    EXPECT_TRUE(pane->waitForText("AHEAD-42", 10s)) << shown(pane->rows());
   }
 }
 

@@ -197,6 +197,53 @@ TEST(FrameTest, KeyPromptOnlyAfterAFailureWithNeitherInputNorOutputRedirected) {
   }
 }
 
+// A key that asks the whole job to end leaves the run's own status and
+// report as they are; the process then ends by the key's signal.
+TEST(FrameTest, InterruptKeyEndsTheJobAfterTheRunHasShownItsEnd) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeRun&)> arrange;
+    int status;
+    int interrupt;
+    std::function<void(FakeRun&)> afterTheRun = [](FakeRun&) {};
+  };
+  const std::vector<Case> cases = {
+      {"any other key at the prompt", [](FakeRun& r) { r.removeList(); }, 53, 0},
+      {"Ctrl+C at the prompt",
+       [](FakeRun& r) {
+         r.removeList();
+         r.console.freshKey = 0x03;
+       },
+       53, SIGINT},
+      {"Ctrl+\\ at the prompt",
+       [](FakeRun& r) {
+         r.removeList();
+         r.console.freshKey = 0x1C;
+       },
+       53, SIGQUIT},
+      {"a command broken off by Ctrl+\\",
+       [](FakeRun& r) {
+         r.fakes.loader.result.exitCode = 128 + SIGQUIT;
+         r.fakes.loader.result.breakKeySignal = SIGQUIT;
+       },
+       1, SIGQUIT},
+      // Typed as the run ends, once it has made its last check: the
+      // watcher records it still.
+      {"a break asked for after the last check", [](FakeRun&) {}, 0, SIGINT,
+       [](FakeRun& r) { r.breakCheck().requestBreak(0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRun r;
+    r.onConsole(true, true);
+    c.arrange(r);
+    EXPECT_EQ(r.run(), c.status);
+    c.afterTheRun(r);
+    EXPECT_EQ(r.frame->interruptSignal(), c.interrupt);
+    EXPECT_EQ(r.console.output.find("*Break*"), std::string::npos) << r.console.output;
+  }
+}
+
 TEST(FrameTest, SignalEndsTheRunWithoutWaitingForAKey) {
   struct Case {
     const char* name;

@@ -70,8 +70,8 @@ class CommandKeysTmuxTest : public ::testing::TestWithParam<std::string> {
   // A key that breaks a command off ends the whole job by its signal: the
   // shell that shows the status keeps going.
   std::string runLine() const {
-    const std::string line = "ulimit -c 0; trap : INT QUIT; env -u COMSPEC -u NO87 " + machine.setting() + " " + KAVELO_BINARY +
-                             "; echo STATUS=$?";
+    const std::string line = "ulimit -c 0; trap : INT QUIT; env -u COMSPEC -u NO87 " + machine.setting() + " " +
+                             KAVELO_BINARY + "; echo STATUS=$?";
     return GetParam() + " -c " + shellQuoted(line);
   }
 

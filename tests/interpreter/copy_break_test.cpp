@@ -66,7 +66,9 @@ Outcome copyBrokenAfter(const TemporaryMachine& machine, Kind moment) {
   ::close(report[1]);
   std::string said;
   char chunk[256];
-  for (ssize_t got; (got = ::read(report[0], chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(report[0], chunk, sizeof chunk)) > 0;) {
+    said.append(chunk, static_cast<std::size_t>(got));
+  }
   ::close(report[0]);
   int status = 0;
   ::waitpid(child, &status, 0);

@@ -36,8 +36,8 @@ std::size_t escapeKeyLength(std::string_view keys, std::size_t at) {
   const char kind = keys[end++];
   if (kind == 'O' && end < keys.size()) return end + 1 - at;
   if (kind != '[') return end - at;
-  while (end < keys.size() && (static_cast<std::uint8_t>(keys[end]) < 0x40 || static_cast<std::uint8_t>(keys[end]) > 0x7E))
-    ++end;
+  auto isFinal = [](char key) { return static_cast<std::uint8_t>(key) >= 0x40 && static_cast<std::uint8_t>(key) <= 0x7E; };
+  while (end < keys.size() && !isFinal(keys[end])) ++end;
   return std::min(end + 1, keys.size()) - at;
 }
 

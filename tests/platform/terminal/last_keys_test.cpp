@@ -34,7 +34,8 @@ TEST(LastKeysTest, SignalKeysTypedLastActAsTheTerminalsOwnAndTextReachesTheShell
       // In the run they were plain keys.
       {"Ctrl+Z and Ctrl+\\ the run held", "a\x1a" "b\x1c", HeldKeys::All, "", 0, "ab"},
       {"other control keys are dropped", "\x04\x01", HeldKeys::All, "x\x7f\t\x08y", 0, "x\x7f\t\x08y"},
-      {"arrows, function keys and Alt go whole", "a\x1b[A\x1b[15~b\x1bOPc\x1b" "d", HeldKeys::All, "e\x1b[1;5", 0, "abce"},
+      {"arrows, function keys and Alt go whole", "a\x1b[A\x1b[15~b\x1bOPc\x1b" "d", HeldKeys::All, "e\x1b[1;5", 0,
+       "abce"},
       // A line with a part missing is no line the user typed.
       {"keys lost from the run's hold", "rm -rf ~/projects/o", HeldKeys::SomeLost, "\r", 0, ""},
       {"keys lost, then Ctrl+C", "make", HeldKeys::SomeLost, "\x03ls\r", SIGINT, "ls\r"},

@@ -19,7 +19,6 @@
 // stopped, and the screen is drawn again once it goes on; continued after
 // the screen's last drawing, the cursor is left where the shell left it.
 
-
 #include <termios.h>
 
 #include <atomic>
@@ -96,7 +95,7 @@ class Terminal final : public TerminalScreen {
   // Held, unless the screen was lost to the shell since.
   void sendRestoringText(int was) noexcept;
   // The settings found at the start, when the terminal has others of the
-  // run's; keys not read by then are dropped with Flush.
+  // run's; keys not read by then are dropped with Input::Flushed.
   enum class Input { Kept, Flushed };
   void restoreSettings(Input input) noexcept;
   std::string readWaitingKeys() const;

@@ -207,20 +207,17 @@ TEST(FrameTest, InterruptKeyEndsTheJobAfterTheRunHasShownItsEnd) {
     int interrupt;
     std::function<void(FakeRun&)> afterTheRun = [](FakeRun&) {};
   };
+  // The list missing, the run ends at the prompt, which gets `key`.
+  auto promptAnsweredBy = [](std::uint8_t key) {
+    return [key](FakeRun& r) {
+      r.removeList();
+      r.console.freshKey = key;
+    };
+  };
   const std::vector<Case> cases = {
-      {"any other key at the prompt", [](FakeRun& r) { r.removeList(); }, 53, 0},
-      {"Ctrl+C at the prompt",
-       [](FakeRun& r) {
-         r.removeList();
-         r.console.freshKey = 0x03;
-       },
-       53, SIGINT},
-      {"Ctrl+\\ at the prompt",
-       [](FakeRun& r) {
-         r.removeList();
-         r.console.freshKey = 0x1C;
-       },
-       53, SIGQUIT},
+      {"any other key at the prompt", promptAnsweredBy('x'), 53, 0},
+      {"Ctrl+C at the prompt", promptAnsweredBy(0x03), 53, SIGINT},
+      {"Ctrl+\\ at the prompt", promptAnsweredBy(0x1C), 53, SIGQUIT},
       {"a command broken off by Ctrl+\\",
        [](FakeRun& r) {
          r.fakes.loader.result.exitCode = 128 + SIGQUIT;

@@ -279,7 +279,7 @@ TEST_F(TerminalSignalsTest, SignalAtTheReportLeavesTheShellItsSettings) {
 // still the shell's terminal, the run reads none of its keys and waits at
 // no prompt, as with its input redirected.
 TEST_F(TerminalSignalsTest, RunInASessionOfItsOwnLeavesTheShellItsKeys) {
-  for (Shell shell : {Shell::Sh, Shell::Bash}) {
+  for (Shell shell : {Shell::Sh, Shell::Bash, Shell::Zsh}) {
     SCOPED_TRACE(nameOf(shell));
     std::optional<TmuxPane> pane;
     openShellPane(pane, shell);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/frame.h"
 
+#include <signal.h>
 #include <time.h>
 
 #include "platform/devices/dos_console.h"
@@ -11,6 +12,9 @@
 namespace kavelo {
 
 namespace {
+
+constexpr std::uint8_t ctrlC = 0x03;
+constexpr std::uint8_t ctrlBackslash = 0x1C;
 
 bool isConsole(std::uint16_t deviceInformation) {
   return (deviceInformation & deviceIsCharacter) != 0 &&
@@ -101,8 +105,18 @@ void Frame::keyPrompt() {
   timespec pause{0, 200'000'000};
   while (nanosleep(&pause, &pause) != 0 && breakCheck_.breakSignal() == 0) {
   }
-  if (breakCheck_.breakSignal() == 0) platform_.dos.awaitFreshKey();
+  // Ctrl+C answers as any key does, and then ends the job as the
+  // terminal's own would.
+  const std::uint8_t key = breakCheck_.breakSignal() == 0 ? platform_.dos.awaitFreshKey() : 0;
+  if (key == ctrlC) promptKeySignal_ = SIGINT;
+  if (key == ctrlBackslash) promptKeySignal_ = SIGQUIT;
   platform_.dos.writeOutput("\r\n");
+}
+
+int Frame::interruptSignal() const {
+  if (promptKeySignal_ != 0) return promptKeySignal_;
+  if (commands_.breakKeySignal() != 0) return commands_.breakKeySignal();
+  return breakCheck_.breakWaiting() ? SIGINT : 0;
 }
 
 int Frame::finishRun(int exitStatus) {

@@ -46,6 +46,12 @@ class Frame final : public SystemHandover {
   int startUp();
 
   BreakCheck& breakCheck() { return breakCheck_; }
+  // The signal that a key typed for the run asks the whole job to end by,
+  // once the terminal is given back: Ctrl+C (SIGINT) or Ctrl+\ (SIGQUIT)
+  // that answered the key prompt or broke a command off, or a Ctrl+C that
+  // came after the run's last check. 0 for none. Final once the keyboard
+  // is no longer watched.
+  int interruptSignal() const;
   const RunState& runState() const { return runState_; }
   ProgramRun& run() { return run_; }
 
@@ -77,6 +83,7 @@ class Frame final : public SystemHandover {
   CommandExecution commands_;
   ProgramRun run_;
   std::uint8_t endStepsBegun_ = 0;
+  int promptKeySignal_ = 0;
 };
 
 }  // namespace kavelo

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // kavelo: rotates the desktop background, one run per call.
 
+#include <signal.h>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -60,7 +62,10 @@ int main(int argc, char** argv) {
   int status = frame.startUp();
   kavelo::listenForRedraw(nullptr, nullptr);
   kavelo::removeEndSignals();
-  host->giveBack();
+  const int keyTypedLast = host->giveBack();
+  // Ctrl+Z typed as the run ended stops the job now that the terminal is
+  // the shell's again, as the terminal's own would have.
+  if (keyTypedLast == SIGTSTP) ::kill(0, SIGTSTP);
   const std::string_view chosen = frame.run().vars.chosenName.view();
   std::optional<std::filesystem::path> replaced;
   if (runWentToItsEnd(status)) replaced = picture.replacedPicture();
@@ -76,6 +81,16 @@ int main(int argc, char** argv) {
   if (status > kavelo::exitBySignal) {
     const auto reach = frame.breakCheck().breakSignal() == 0 ? kavelo::SignalReach::Job : kavelo::SignalReach::Process;
     kavelo::endByEndSignal(status - kavelo::exitBySignal, reach);
+    return status;
+  }
+  // Ctrl+C or Ctrl+\ typed for the run at its key prompt, for a command, or
+  // in its last instant: the run showed all it had to show, and the job
+  // ends by the key's signal.
+  int interrupt = frame.interruptSignal();
+  if (interrupt == 0 && keyTypedLast != SIGTSTP) interrupt = keyTypedLast;
+  if (interrupt != 0) {
+    kavelo::endByEndSignal(interrupt, kavelo::SignalReach::Job);
+    return kavelo::exitBySignal + interrupt;
   }
   return status;
 }

@@ -47,7 +47,8 @@ Settings:
                   plasma, xfce, lxqt, lxde, sway, x11
 
 Keys:
-  Ctrl+C  breaks the run off before its next step
+  Ctrl+C  breaks the run off before its next step; at the key prompt, for a
+          command, or as the run ends, the job ends by SIGINT after the run
   Ctrl+S  pauses the run before its next step; any other key goes on
   Ctrl+P  turns the printer echo (to prn in the machine folder) on or off
 
@@ -62,7 +63,8 @@ Exit statuses of a run:
   125       no machine folder could be found or made, or root was refused one
             of another user (the run never started)
   129, 143  the run was ended by SIGHUP or SIGTERM
-  130       the run was broken off (Ctrl+C, or SIGINT)
+  130       the run was broken off (Ctrl+C, or SIGINT), or a Ctrl+C answered
+            its key prompt or broke a command off; 131 the same for Ctrl+\
   128+n     killed by signal n (141 for SIGPIPE)
 
 Exit statuses of --update-list:

@@ -17,7 +17,11 @@ std::atomic<int> quitReceived{0};
 std::atomic<bool> installed{false};
 struct sigaction previousQuit {};
 
-void onQuit(int signal) { quitReceived.store(signal, std::memory_order_relaxed); }
+// Also where a write to a terminal that nobody reads gives up.
+void onQuit(int signal) {
+  quitReceived.store(signal, std::memory_order_relaxed);
+  noteEndSignal(signal);
+}
 
 }  // namespace
 

@@ -126,7 +126,10 @@ std::optional<std::string> transfer(DosFiles& files, const ResolvedPath& source,
     if (!emptied.ok()) return failureMessage(emptied.status, DiskAccess::Writing, destination.drive);
   }
   if (endRequested()) return std::string();
+  // Given up by an end signal right before the new file took the name, or
+  // in place: the report says which.
   DosStatus closed = to.close();
+  if (!closed.ok() && endRequested()) return std::string();
   if (!closed.ok()) return failureMessage(closed, DiskAccess::Writing, destination.drive);
   return std::nullopt;
 }

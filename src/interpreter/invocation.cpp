@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "interpreter/command_messages.h"
+#include "interpreter/command_signals.h"
 #include "interpreter/command_words.h"
 #include "platform/files/host_dos_files.h"
 #include "platform/machine/machine_owner.h"
@@ -79,7 +80,8 @@ int runCommandProgram(std::span<const std::string> arguments, std::istream& inpu
   std::optional<MachineFolder> machine = existingMachine(environment, output);
   if (!machine) return failed;
 
-  HostDosFiles files(*machine, calls);
+  // An end signal while a file is written out gives its replacement up.
+  HostDosFiles files(*machine, calls, [] { return commandEndSignal() != 0; });
   CommandInterpreter interpreter(*machine, files, output, calls);
   if (invocation.mode == InvocationMode::Interactive) {
     interpreter.runSession(input, inputEcho);

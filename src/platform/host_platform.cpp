@@ -12,6 +12,7 @@
 #include "platform/devices/host_dos_console.h"
 #include "platform/exec/host_program_loader.h"
 #include "platform/files/host_dos_files.h"
+#include "platform/host/controlling_terminal.h"
 #include "platform/keyboard/keyboard_watch.h"
 #include "platform/machine/machine_folder.h"
 #include "platform/machine/machine_owner.h"
@@ -55,6 +56,12 @@ OutputDevice outputDeviceFor(const Terminal& terminal) {
   return terminalCanAddressCursor(std::getenv("TERM")) ? OutputDevice::Console : OutputDevice::Redirected;
 }
 
+// Standard input as the run's keyboard: none when it is a terminal of
+// another session (the run started by setsid on the shell's terminal), so
+// that its settings and its keys stay that session's, as with input
+// redirected.
+int keyboardInput() { return ::isatty(0) == 1 && !isControllingTerminal(0) ? -1 : 0; }
+
 // The text screen that fits the terminal as it is now.
 VideoSetup videoSetupFor(const Terminal& terminal) {
   TerminalSize size = terminal.size();
@@ -65,7 +72,7 @@ VideoSetup videoSetupFor(const Terminal& terminal) {
 
 struct HostPlatform::Parts {
   MachineFolder machine;
-  Terminal terminal;
+  Terminal terminal{keyboardInput()};
   OutputDevice output = outputDeviceFor(terminal);
   KeyboardWatch keyboard;
   VideoMemory video;
@@ -80,7 +87,7 @@ struct HostPlatform::Parts {
       : machine(std::move(folder)),
         video(videoSetupFor(terminal)),
         renderer(video, terminal, renderStyleFromEnvironment()),
-        dos(video, machine.root(), HostStreams{0, 1, output}),
+        dos(video, machine.root(), HostStreams{keyboardInput(), 1, output}),
         files(machine),
         loader(machine, dos.outputIsConsole() ? ChildConsole::PseudoTerminal : ChildConsole::Inherited,
                [this](std::string_view bytes) { dos.writeOutput(bytes); },
@@ -88,9 +95,11 @@ struct HostPlatform::Parts {
                // Also for a command on the screen, which falls back to the
                // terminal itself when no pseudo-terminal can be had.
                TerminalHandover{[this] { terminal.handBack(); }, [this] { terminal.takeBack(); }}, interpreter),
-        // Only a run that shows its screen owns the keyboard.
+        // Only a run that shows its screen owns the keyboard, and only on
+        // its own terminal.
         platform{files, time, video, dos, loader, machineEnvironment(environment),
-                 output == OutputDevice::Console ? static_cast<Keyboard&>(keyboard) : noKeyboard()} {
+                 output == OutputDevice::Console && terminal.inputIsTerminal() ? static_cast<Keyboard&>(keyboard)
+                                                                               : noKeyboard()} {
     // The handlers first: a signal just after the taking over must find
     // them there, or it would leave the terminal raw. Without the screen
     // they still end a command under way before the run ends.
@@ -112,11 +121,14 @@ Platform& HostPlatform::platform() { return parts_->platform; }
 
 const MachineFolder& HostPlatform::machine() const { return parts_->machine; }
 
-void HostPlatform::giveBack() {
-  if (!parts_) return;
+int HostPlatform::giveBack() {
+  if (!parts_) return 0;
   // The watcher reads the keyboard only while the terminal is the run's.
   parts_->keyboard.stopWatch();
-  parts_->terminal.giveBack();
+  const std::string keysHeld = parts_->keyboard.typeAhead();
+  const HeldKeys held = parts_->keyboard.keysLost() ? HeldKeys::SomeLost : HeldKeys::All;
+  parts_->keyboard.discardTypeAhead();
+  return parts_->terminal.giveBackWith(keysHeld, held);
 }
 
 std::unique_ptr<HostPlatform> HostPlatform::start(const Environment& environment,

@@ -36,8 +36,11 @@ class HostPlatform {
   const MachineFolder& machine() const;
   // Created when this start made the machine (its drive C:) just now.
   FolderCreation creation() const { return creation_; }
-  // Gives the terminal back; safe to call more than once.
-  void giveBack();
+  // Gives the terminal back, with the keys typed in the run's last instant
+  // and those it never used (terminal/last_keys.h); safe to call more than
+  // once. The signal that a key typed last asks for (SIGINT for Ctrl+C,
+  // SIGQUIT, SIGTSTP), 0 for none.
+  int giveBack();
 
  private:
   HostPlatform(MachineFolder machine, const Environment& environment, const std::filesystem::path& interpreter,

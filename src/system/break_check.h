@@ -47,6 +47,8 @@ class BreakCheck final : public KeyRequests {
   bool pausedForWatcher() const override { return watcherPaused_.load(std::memory_order_relaxed); }
   // The signal behind the break that ended the run, 0 for a key.
   int breakSignal() const { return breakSignal_.load(std::memory_order_relaxed); }
+  // A break asked for and never taken: the run had made its last check.
+  bool breakWaiting() const { return breakRequest_.load(std::memory_order_relaxed) != 0; }
 
   // Around a command the keyboard is the command's: the watcher stops, and
   // starts again afterwards if it was watching before.

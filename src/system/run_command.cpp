@@ -39,6 +39,7 @@ void CommandExecution::runCommand(std::string_view commandText) {
   handover_.reclaimSystem();
   if (result.error == DosError::None) {
     if (result.exitCode != 0) anyCommandFailed_ = true;
+    if (breakKeySignal_ == 0) breakKeySignal_ = result.breakKeySignal;
     // The printer failed under the command's output as it would have under
     // the run's own.
     if (result.printer == PrinterOutcome::Failed) raiseError(DeviceIoError);

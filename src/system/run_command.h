@@ -30,6 +30,9 @@ class CommandExecution {
 
   // Whether a command that ran reported a failure (exit code not 0).
   bool anyCommandFailed() const { return anyCommandFailed_; }
+  // The signal of the key (Ctrl+C, Ctrl+\) that first broke a command off,
+  // 0 when none did.
+  int breakKeySignal() const { return breakKeySignal_; }
 
   // DOS's command tail: count byte, "/C ", the text, CR.
   const std::array<std::uint8_t, 129>& commandTail() const { return commandTail_; }
@@ -47,6 +50,7 @@ class CommandExecution {
   PrinterEcho& echo_;
   std::array<std::uint8_t, 129> commandTail_{};
   bool anyCommandFailed_ = false;
+  int breakKeySignal_ = 0;
 };
 
 }  // namespace kavelo

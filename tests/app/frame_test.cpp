@@ -48,9 +48,10 @@ class WaitingConsole : public RecordingDosConsole {
     RecordingDosConsole::writeOutput(bytes);
     if (duringOutput) duringOutput(bytes);
   }
-  void awaitFreshKey() override {
-    RecordingDosConsole::awaitFreshKey();
+  std::uint8_t awaitFreshKey() override {
+    const std::uint8_t key = RecordingDosConsole::awaitFreshKey();
     if (duringKeyWait) duringKeyWait();
+    return key;
   }
 };
 
@@ -193,6 +194,50 @@ TEST(FrameTest, KeyPromptOnlyAfterAFailureWithNeitherInputNorOutputRedirected) {
     // the report and the prompt.
     std::string expected = (c.outputIsConsole ? "" : banner) + missingListReport + (c.prompt ? keyPromptText : "");
     EXPECT_EQ(r.console.output, expected);
+  }
+}
+
+// A key that asks the whole job to end leaves the run's own status and
+// report as they are; the process then ends by the key's signal.
+TEST(FrameTest, InterruptKeyEndsTheJobAfterTheRunHasShownItsEnd) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeRun&)> arrange;
+    int status;
+    int interrupt;
+    std::function<void(FakeRun&)> afterTheRun = [](FakeRun&) {};
+  };
+  // The list missing, the run ends at the prompt, which gets `key`.
+  auto promptAnsweredBy = [](std::uint8_t key) {
+    return [key](FakeRun& r) {
+      r.removeList();
+      r.console.freshKey = key;
+    };
+  };
+  const std::vector<Case> cases = {
+      {"any other key at the prompt", promptAnsweredBy('x'), 53, 0},
+      {"Ctrl+C at the prompt", promptAnsweredBy(0x03), 53, SIGINT},
+      {"Ctrl+\\ at the prompt", promptAnsweredBy(0x1C), 53, SIGQUIT},
+      {"a command broken off by Ctrl+\\",
+       [](FakeRun& r) {
+         r.fakes.loader.result.exitCode = 128 + SIGQUIT;
+         r.fakes.loader.result.breakKeySignal = SIGQUIT;
+       },
+       1, SIGQUIT},
+      // Typed as the run ends, once it has made its last check: the
+      // watcher records it still.
+      {"a break asked for after the last check", [](FakeRun&) {}, 0, SIGINT,
+       [](FakeRun& r) { r.breakCheck().requestBreak(0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRun r;
+    r.onConsole(true, true);
+    c.arrange(r);
+    EXPECT_EQ(r.run(), c.status);
+    c.afterTheRun(r);
+    EXPECT_EQ(r.frame->interruptSignal(), c.interrupt);
+    EXPECT_EQ(r.console.output.find("*Break*"), std::string::npos) << r.console.output;
   }
 }
 

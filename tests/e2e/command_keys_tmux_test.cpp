@@ -4,8 +4,10 @@
 // picture is a large sparse file, so that its COPY takes long enough for
 // keys to arrive while it runs. The command gets the keys as a program gets
 // them from the DOS console: nothing typed shows unless the command reads
-// it, Ctrl+S holds its output until a key, Ctrl+C and Ctrl+\ break it off,
-// and Ctrl+P switches the printer echo, which gets the command's output.
+// it, Ctrl+S holds its output until a key, Ctrl+C and Ctrl+\ break it off
+// (and then end the job by their signals), and Ctrl+P switches the printer echo, which gets the command's output.
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/new_contents.h"
@@ -64,9 +67,11 @@ class CommandKeysTmuxTest : public ::testing::TestWithParam<std::string> {
 
   // The run by the shell of the test, its exit status shown after it. A
   // Ctrl+\ ends the interpreter with a core file unless none may be made.
+  // A key that breaks a command off ends the whole job by its signal: the
+  // shell that shows the status keeps going.
   std::string runLine() const {
-    const std::string line = "ulimit -c 0; env -u COMSPEC -u NO87 " + machine.setting() + " " + KAVELO_BINARY +
-                             "; echo STATUS=$?";
+    const std::string line = "ulimit -c 0; trap : INT QUIT; env -u COMSPEC -u NO87 " + machine.setting() + " " +
+                             KAVELO_BINARY + "; echo STATUS=$?";
     return GetParam() + " -c " + shellQuoted(line);
   }
 
@@ -113,8 +118,9 @@ TEST_P(CommandKeysTmuxTest, KeysTypedDuringTheCopyDoNotShowAndCtrlSHoldsItsOutpu
   EXPECT_NE(std::find(rows.begin(), rows.end(), "        " + copiedText), rows.end()) << shown(rows);
 }
 
-TEST_P(CommandKeysTmuxTest, CtrlCOrCtrlBackslashBreaksTheCopyOffAtOnce) {
-  for (const std::string key : {"C-c", "C-\\"}) {
+TEST_P(CommandKeysTmuxTest, CtrlCOrCtrlBackslashBreaksTheCopyOffAtOnceAndThenEndsTheJobByItsSignal) {
+  const std::pair<std::string, int> keys[] = {{"C-c", SIGINT}, {"C-\\", SIGQUIT}};
+  for (const auto& [key, signal] : keys) {
     makePicture(std::uintmax_t{8} << 30);
     writeFile(windows() / "temp.jpg", oldPicture);
     TmuxPane pane(runLine());
@@ -129,7 +135,7 @@ TEST_P(CommandKeysTmuxTest, CtrlCOrCtrlBackslashBreaksTheCopyOffAtOnce) {
     // takes its time to draw the status.
     EXPECT_LT(took, 3s) << key;
     EXPECT_TRUE(anyRowHas(rows, "Het proces heeft")) << key << "\n" << shown(rows);
-    EXPECT_TRUE(anyRowHas(rows, "STATUS=1")) << key << "\n" << shown(rows);
+    EXPECT_TRUE(anyRowHas(rows, "STATUS=" + std::to_string(128 + signal))) << key << "\n" << shown(rows);
     EXPECT_EQ(TemporaryMachine::readHostFile(windows() / "temp.jpg"), oldPicture) << key;
     EXPECT_EQ(namesIn(windows()), pictures) << key;
   }

@@ -229,7 +229,8 @@ TEST_F(CommandsScreenTest, CtrlCTypedDuringACommandEndsTheCommandOnTheScreenAndT
     bool runGoesOn;
   };
   const std::vector<Case> cases = {
-      {"on the screen", Output::Screen, "1", true},
+      // The run goes on to its end, and the job then ends by SIGINT.
+      {"on the screen", Output::Screen, "130", true},
       {"output redirected", Output::Redirected, "130", false},
   };
   for (const Case& c : cases) {

@@ -230,9 +230,18 @@ TEST_P(JobControlTmuxTest, TheShellKeepsItsTerminalAndTheRunActsOnWhatIsDoneToIt
       const std::filesystem::path loop = here.path() / "loop";
       std::ofstream(loop) << "while :; do " << runCommand(c.output) << "; echo ROUND; done\n";
       if (c.moment == Moment::Copy) makePicture(std::uintmax_t{8} << 30);
+      // Every run stops at the key prompt: "File not found".
+      if (c.moment == Moment::KeyPrompt) std::filesystem::remove(machine.onC("backgrnd.lst"));
       pane->typeLine(std::string(nameOf(c.shell)) + " " + shellQuoted(loop.string()));
       if (c.moment == Moment::Copy) {
+        // On the screen the key breaks the COPY off, the run shows its
+        // time, and the job then ends by SIGINT.
         ASSERT_TRUE(copyUnderWay());
+        pane->press("C-c");
+      } else if (c.moment == Moment::KeyPrompt) {
+        // The key answers the prompt, and the job ends by SIGINT.
+        ASSERT_TRUE(pane->waitForText(keyPromptLine, 30s));
+        std::this_thread::sleep_for(500ms);  // past the prompt's first moments
         pane->press("C-c");
       } else {
         // Ctrl+C breaks the run off only before one of its steps; one that
@@ -253,6 +262,7 @@ TEST_P(JobControlTmuxTest, TheShellKeepsItsTerminalAndTheRunActsOnWhatIsDoneToIt
       ASSERT_TRUE(pane->waitForShellInFront(10s)) << shown(pane->rows());
       pane->typeLine("echo ANSWER-$((6*7))");
       EXPECT_TRUE(pane->waitForText("ANSWER-42", 10s)) << shown(pane->rows());
+      EXPECT_FALSE(anyRowHas(pane->rows(), "ROUND")) << shown(pane->rows());
       if (c.moment == Moment::Copy) {
         EXPECT_EQ(picture(), oldPicture);
       }
@@ -354,6 +364,15 @@ const Case cases[] = {
     {Shell::Bash, Output::Screen, Moment::Shuffle, Disturbance::CtrlCInALoop},
     {Shell::Sh,   Output::ToFile, Moment::Copy, Disturbance::CtrlCInALoop},
     {Shell::Bash, Output::ToFile, Moment::Copy, Disturbance::CtrlCInALoop},
+    // ... also at the key prompt of a run that stops there, and during a
+    // COPY on the screen, which the key breaks off first.
+    {Shell::Sh,   Output::Screen, Moment::KeyPrompt, Disturbance::CtrlCInALoop},
+    {Shell::Bash, Output::Screen, Moment::KeyPrompt, Disturbance::CtrlCInALoop},
+    {Shell::Zsh,  Output::Screen, Moment::KeyPrompt, Disturbance::CtrlCInALoop},
+    {Shell::Mksh, Output::Screen, Moment::KeyPrompt, Disturbance::CtrlCInALoop},
+    {Shell::Sh,   Output::Screen, Moment::Copy, Disturbance::CtrlCInALoop},
+    {Shell::Bash, Output::Screen, Moment::Copy, Disturbance::CtrlCInALoop},
+    {Shell::Zsh,  Output::Screen, Moment::Copy, Disturbance::CtrlCInALoop},
     // A fatal signal leaves no command behind.
     {Shell::Sh,   Output::ToFile, Moment::Copy, Disturbance::FatalSignal},
     {Shell::Bash, Output::Piped,  Moment::Copy, Disturbance::FatalSignal},

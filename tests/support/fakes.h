@@ -41,6 +41,7 @@ class RecordingDosConsole : public DosConsole {
   int printerFailsAfter = -1;  // bytes the printer takes before it fails; -1 never
   int bells = 0;
   int keyWaits = 0;
+  std::uint8_t freshKey = 'x';  // the key the prompt gets
   int typeAheadDiscards = 0;
   int idles = 0;
   std::uint16_t stdinInformation = 0;   // a file
@@ -63,7 +64,10 @@ class RecordingDosConsole : public DosConsole {
   }
   void ringBell() override { ++bells; }
   void discardTypeAhead() override { ++typeAheadDiscards; }
-  void awaitFreshKey() override { ++keyWaits; }
+  std::uint8_t awaitFreshKey() override {
+    ++keyWaits;
+    return freshKey;
+  }
   void idle() override { ++idles; }
   bool outputLost() const override { return lost; }
 };

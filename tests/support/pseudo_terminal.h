@@ -22,6 +22,7 @@ class PseudoTerminal {
     if (window_ < 0 || ::grantpt(window_) != 0 || ::unlockpt(window_) != 0) return;
     const char* name = ::ptsname(window_);
     if (name != nullptr) device_ = ::open(name, O_RDWR | O_NOCTTY);
+    if (name != nullptr) deviceName_ = name;
   }
   ~PseudoTerminal() {
     if (device_ >= 0) ::close(device_);
@@ -33,6 +34,8 @@ class PseudoTerminal {
   bool ready() const { return device_ >= 0; }
   // The terminal device the program holds as its standard input and output.
   int device() const { return device_; }
+  // Its name, for a process that makes it its controlling terminal.
+  const std::string& deviceName() const { return deviceName_; }
 
   void setSize(int rows, int columns) const {
     winsize size{};
@@ -70,6 +73,7 @@ class PseudoTerminal {
  private:
   int window_ = -1;
   int device_ = -1;
+  std::string deviceName_;
 };
 
 }  // namespace kavelo::testing

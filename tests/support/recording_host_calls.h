@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ class RecordingHostCalls final : public HostCalls {
   explicit RecordingHostCalls(std::filesystem::path root);
 
   const std::vector<FileOperation>& operations() const { return operations_; }
+  // Told of each operation once it is done and recorded: where a test makes
+  // something happen at that very moment.
+  std::function<void(const FileOperation&)> afterEach;
 
   int open(const char* path, int flags, mode_t mode) override;
   int makeUniqueFile(char* pathTemplate) override;
@@ -61,7 +65,10 @@ class RecordingHostCalls final : public HostCalls {
   // The path relative to the root; empty for one outside it.
   std::string underRoot(const char* path) const;
   Opened openedAs(int fd) const;
-  void record(FileOperation operation) { operations_.push_back(std::move(operation)); }
+  void record(FileOperation operation) {
+    operations_.push_back(std::move(operation));
+    if (afterEach) afterEach(operations_.back());
+  }
 
   std::filesystem::path root_;
   std::filesystem::path realRoot_;  // the same with no symbolic link in it, as the host names open folders

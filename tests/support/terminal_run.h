@@ -26,8 +26,9 @@ inline const std::string keyPromptLine = "Hit any key to return to system";
 
 // The shells a run is tried under: sh (dash) repairs nothing of the
 // terminal after a program, bash repairs some of it; mksh, for job
-// control, gives its terminal up for good when a job takes it from it.
-enum class Shell { Sh, Bash, Mksh };
+// control, gives its terminal up for good when a job takes it from it;
+// zsh keeps the settings a program leaves the terminal with.
+enum class Shell { Sh, Bash, Mksh, Zsh };
 
 inline const char* nameOf(Shell shell) {
   switch (shell) {
@@ -37,6 +38,8 @@ inline const char* nameOf(Shell shell) {
       return "bash";
     case Shell::Mksh:
       return "mksh";
+    case Shell::Zsh:
+      return "zsh";
   }
   return "sh";
 }
@@ -44,11 +47,21 @@ inline const char* nameOf(Shell shell) {
 // A pane whose shell, with the prompt "$ ", is the one named, once its
 // prompt shows.
 inline void openShellPane(std::optional<TmuxPane>& pane, Shell shell) {
-  if (shell == Shell::Sh) {
-    pane.emplace();
-  } else {
-    pane.emplace(shell == Shell::Bash ? std::string("PS1='$ ' exec bash --norc --noprofile -i")
-                                      : "ENV='" KAVELO_SOURCE_DIR "/tests/support/mkshrc' exec mksh -i");
+  switch (shell) {
+    case Shell::Sh:
+      pane.emplace();
+      break;
+    case Shell::Bash:
+      pane.emplace(std::string("PS1='$ ' exec bash --norc --noprofile -i"));
+      break;
+    case Shell::Mksh:
+      pane.emplace(std::string("ENV='" KAVELO_SOURCE_DIR "/tests/support/mkshrc' exec mksh -i"));
+      break;
+    case Shell::Zsh:
+      pane.emplace(std::string("PS1='$ ' exec zsh -f -i"));
+      break;
+  }
+  if (shell != Shell::Sh) {
     ASSERT_TRUE(pane->waitForText("$"));
   }
   ASSERT_TRUE(pane->ready());

@@ -284,9 +284,9 @@ class WatchAtPrompt final : public RecordingDosConsole {
  public:
   explicit WatchAtPrompt(const Keyboard& keyboard) : keyboard_(keyboard) {}
   bool watchingAtPrompt = true;
-  void awaitFreshKey() override {
+  std::uint8_t awaitFreshKey() override {
     watchingAtPrompt = keyboard_.watching();
-    RecordingDosConsole::awaitFreshKey();
+    return RecordingDosConsole::awaitFreshKey();
   }
 
  private:

@@ -30,8 +30,9 @@ class DosConsole {
   // INT 21h function 0Ch, AL = 00h: the type-ahead is discarded.
   virtual void discardTypeAhead() = 0;
   // INT 21h function 0Ch, AL = 07h: type-ahead discarded, then one fresh
-  // key awaited without echo.
-  virtual void awaitFreshKey() = 0;
+  // key awaited without echo. Gives the key's first byte (AL), 0 when the
+  // wait ended without one.
+  virtual std::uint8_t awaitFreshKey() = 0;
   // The run waits with nothing to do (a pause), as DOS's idle call tells:
   // the console may bring its screen up to date meanwhile.
   virtual void idle() {}

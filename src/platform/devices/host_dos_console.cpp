@@ -209,17 +209,18 @@ void HostDosConsole::idle() {
   if (outputIsConsole_) screen_.present();
 }
 
-void HostDosConsole::awaitFreshKey() {
+std::uint8_t HostDosConsole::awaitFreshKey() {
   if (outputIsConsole_) screen_.present();
   discardTypeAhead();
   std::uint8_t byte = 0;
-  if (!readKeyByte(byte)) return;
-  if (byte != 0x1B || !inputIsTerminal_) return;
+  if (!readKeyByte(byte)) return 0;
+  if (byte != 0x1B || !inputIsTerminal_) return byte;
   std::array<std::uint8_t, 16> rest{};
   pollfd ready{streams_.input, POLLIN, 0};
   while (::poll(&ready, 1, keySequenceMilliseconds) > 0 && (ready.revents & POLLIN) != 0) {
     if (::read(streams_.input, rest.data(), rest.size()) <= 0) break;
   }
+  return byte;
 }
 
 void HostDosConsole::relayOutput(int fd) {

@@ -46,7 +46,7 @@ class HostDosConsole final : public DosConsole {
   DosStatus writePrinter(std::uint8_t byte) override;
   void ringBell() override;
   void discardTypeAhead() override;
-  void awaitFreshKey() override;
+  std::uint8_t awaitFreshKey() override;
   void idle() override;
   bool outputLost() const override { return outputLost_; }
 

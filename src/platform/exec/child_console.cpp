@@ -11,6 +11,8 @@
 
 #include <cerrno>
 
+#include "platform/host/controlling_terminal.h"
+
 namespace kavelo {
 
 void ConsoleOfCommand::input(std::string_view bytes) {
@@ -19,6 +21,7 @@ void ConsoleOfCommand::input(std::string_view bytes) {
 }
 
 void ConsoleOfCommand::breakOff(int signal) {
+  if (breakKeySignal_ == 0) breakKeySignal_ = signal;
   pid_t group = tcgetpgrp(channel_);
   kill(group > 0 ? -group : child_, signal);
   // What the command wrote before the break and the screen has not shown
@@ -58,7 +61,9 @@ bool ConsoleOfCommand::takeKeys(short events) {
 }
 
 int ConsoleOfCommand::pumpUntilEnd() {
-  bool keysFromTerminal = slaveName_ != nullptr && isatty(0) != 0;
+  // Only the run's own terminal is its keyboard (one it holds as its
+  // input, started by setsid, is another session's).
+  bool keysFromTerminal = slaveName_ != nullptr && isControllingTerminal(0);
   int forwarded = 0;
   int exitCode = 0;
   char buffer[4096];

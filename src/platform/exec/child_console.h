@@ -35,6 +35,8 @@ class ConsoleOfCommand final : public CommandKeyActions {
   // Until the command has ended; gives its exit code.
   int pumpUntilEnd();
   PrinterOutcome printer() const { return printer_; }
+  // The signal of the first key that broke the command off, 0 for none.
+  int breakKeySignal() const { return breakKeySignal_; }
 
   void input(std::string_view bytes) override;
   // To the terminal's foreground group, as a terminal's own Ctrl+C would.
@@ -60,6 +62,7 @@ class ConsoleOfCommand final : public CommandKeyActions {
   PrinterEcho& echo_;
   CommandKeys keys_;
   PrinterOutcome printer_ = PrinterOutcome::Fine;
+  int breakKeySignal_ = 0;
 };
 
 }  // namespace kavelo

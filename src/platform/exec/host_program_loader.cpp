@@ -277,7 +277,7 @@ ExecResult HostProgramLoader::runOnPseudoTerminal(const std::string& program, st
   running.waitedFor();
   close(master);
   if (started != DosError::None) return {started, 0};
-  return {DosError::None, exitCode, console.printer()};
+  return {DosError::None, exitCode, console.printer(), console.breakKeySignal()};
 }
 
 }  // namespace kavelo

@@ -22,6 +22,10 @@ struct ExecResult {
   // Failed when the printer failed while it echoed the program's output;
   // the echo stopped there, the program ran on.
   PrinterOutcome printer = PrinterOutcome::Fine;
+  // The signal a key typed for the program broke it off with (SIGINT for
+  // Ctrl+C, SIGQUIT for Ctrl+\), 0 when none: the user wants the whole job
+  // to end.
+  int breakKeySignal = 0;
 };
 
 class ProgramLoader {

@@ -25,7 +25,8 @@ bool diskIsFull(int error) { return error == ENOSPC || error == EDQUOT || error 
 
 }  // namespace
 
-HostDosFiles::HostDosFiles(MachineFolder machine, HostCalls& calls) : machine_(std::move(machine)), calls_(calls) {}
+HostDosFiles::HostDosFiles(MachineFolder machine, HostCalls& calls, NewFile::Withdrawal withdrawn)
+    : machine_(std::move(machine)), calls_(calls), withdrawn_(withdrawn) {}
 
 HostDosFiles::~HostDosFiles() {
   for (std::size_t handle = firstFileHandle; handle < handles_.size(); ++handle) {
@@ -213,7 +214,7 @@ DosStatus HostDosFiles::closeFile(DosHandle handle) {
   OpenHandle open = std::exchange(*inUse, OpenHandle{});
   if (open.use == HandleUse::Replacing) {
     if (!open.newFile.made()) return DosStatus::success();
-    return open.newFile.putInPlace();
+    return open.newFile.putInPlace(withdrawn_);
   }
   // Linux frees the descriptor even when close reports EINTR.
   if (calls_.close(open.fd) != 0 && errno != EINTR) return hostFailure(HostStep::Close);

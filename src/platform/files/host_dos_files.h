@@ -41,7 +41,10 @@ class HostDosFiles final : public DosFiles {
   static constexpr std::size_t handleTableSize = 20;
   static constexpr DosHandle firstFileHandle = 5;
 
-  explicit HostDosFiles(MachineFolder machine, HostCalls& calls = HostCalls::real());
+  // `withdrawn` is asked before a replaced file's new contents take its
+  // name (see NewFile::putInPlace).
+  explicit HostDosFiles(MachineFolder machine, HostCalls& calls = HostCalls::real(),
+                        NewFile::Withdrawal withdrawn = nullptr);
   // Files still open are abandoned.
   ~HostDosFiles() override;
   HostDosFiles(const HostDosFiles&) = delete;
@@ -91,6 +94,7 @@ class HostDosFiles final : public DosFiles {
 
   MachineFolder machine_;
   HostCalls& calls_;
+  NewFile::Withdrawal withdrawn_;
   std::array<OpenHandle, handleTableSize> handles_{};
 };
 

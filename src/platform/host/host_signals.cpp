@@ -58,7 +58,7 @@ void removeEndSignals() {
 }
 
 void endByEndSignal(int signal, SignalReach reach) {
-  bool isEndSignal = false;
+  bool isEndSignal = signal == SIGQUIT;
   for (int end : endSignals) isEndSignal = isEndSignal || end == signal;
   if (!isEndSignal) return;
   struct sigaction current {};
@@ -91,6 +91,8 @@ void tellRedrawListener() {
 }
 
 int pendingEndSignal() { return lastSignal.load(std::memory_order_relaxed); }
+
+void noteEndSignal(int signal) { lastSignal.store(signal, std::memory_order_relaxed); }
 
 sigset_t waitSignalSet() {
   sigset_t set;

@@ -20,7 +20,8 @@ void removeEndSignals();
 // Ends the process by `signal`, as its default action does, so that whoever
 // waits for it (a shell running a loop) sees it die by the signal; does
 // nothing for a signal that is no end signal, or that was ignored when the
-// process started. For after the handlers have been removed. Job: the
+// process started. SIGQUIT, which a user sends with Ctrl+\, ends it the
+// same way. For after the handlers have been removed. Job: the
 // signal goes to the process's whole group, as the terminal sends the one
 // its keys make, so that a script the process runs under ends with it.
 enum class SignalReach { Process, Job };
@@ -36,6 +37,9 @@ void tellRedrawListener();
 
 // The last end signal received, 0 when none.
 int pendingEndSignal();
+// For a handler of a signal that ends a program as the end signals do
+// (SIGQUIT in the command interpreter): counted as received.
+void noteEndSignal(int signal);
 
 // The end signals and those after which a waiting run draws its screen
 // again (SIGWINCH, SIGCONT), for masking them around a wait.

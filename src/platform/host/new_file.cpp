@@ -237,7 +237,7 @@ int NewFile::linkIn() {
   return EEXIST;
 }
 
-DosStatus NewFile::putInPlace() {
+DosStatus NewFile::putInPlace(Withdrawal withdrawn) {
   auto failed = [this](int error) {
     DosStatus status = dosStatusFromHostError(error, HostStep::Close);
     discard();
@@ -248,6 +248,9 @@ DosStatus NewFile::putInPlace() {
   // report what the host could not write.
   int fd = std::exchange(fd_, -1);
   if (calls_->close(fd) != 0 && errno != EINTR) return failed(errno);
+  // Writing out can take long: a break that came meanwhile still keeps the
+  // old file.
+  if (withdrawn != nullptr && withdrawn()) return failed(EINTR);
   if (name_.empty()) {
     if (int error = linkIn(); error != 0) return failed(error);
   }

@@ -53,9 +53,14 @@ class NewFile {
   bool made() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 
+  // Asked right before the new file takes the target's name: true gives
+  // the replacement up (a break that came while the file was written out).
+  using Withdrawal = bool (*)();
+
   // Writes the new file out, puts it in place of the target and writes the
-  // folder out. On failure the target is as it was and nothing is left.
-  DosStatus putInPlace();
+  // folder out. On failure, or when `withdrawn` answers true, the target is
+  // as it was and nothing is left.
+  DosStatus putInPlace(Withdrawal withdrawn = nullptr);
   // Gives the new file up; the target stays as it was.
   void discard();
 

@@ -92,11 +92,17 @@ void KeyboardWatch::stopWatch() {
 void KeyboardWatch::discardTypeAhead() {
   std::lock_guard<std::mutex> hold(typeAheadLock_);
   typeAhead_.clear();
+  keysLost_ = false;
 }
 
 std::string KeyboardWatch::typeAhead() const {
   std::lock_guard<std::mutex> hold(typeAheadLock_);
   return typeAhead_;
+}
+
+bool KeyboardWatch::keysLost() const {
+  std::lock_guard<std::mutex> hold(typeAheadLock_);
+  return keysLost_;
 }
 
 KeyboardWatch::KeysRead KeyboardWatch::readKeys(const KeyReader& reader, KeyRequests& requests) {
@@ -164,7 +170,11 @@ void KeyboardWatch::takeKey(std::uint8_t key, KeyRequests& requests) {
     return;
   }
   std::lock_guard<std::mutex> hold(typeAheadLock_);
-  if (typeAhead_.size() < typeAheadCapacity) typeAhead_.push_back(static_cast<char>(key));
+  if (typeAhead_.size() < typeAheadCapacity) {
+    typeAhead_.push_back(static_cast<char>(key));
+  } else {
+    keysLost_ = true;
+  }
 }
 
 }  // namespace kavelo

@@ -41,6 +41,9 @@ class KeyboardWatch final : public Keyboard {
 
   // The keys held, oldest first.
   std::string typeAhead() const;
+  // Whether keys were lost since the type-ahead was last discarded: what
+  // it holds then is not all that was typed.
+  bool keysLost() const;
 
   // As many bytes as the type-ahead holds; later keys are lost.
   static constexpr std::size_t typeAheadCapacity = 32;
@@ -66,6 +69,7 @@ class KeyboardWatch final : public Keyboard {
   bool pauseEndAsked_ = false;
   mutable std::mutex typeAheadLock_;
   std::string typeAhead_;
+  bool keysLost_ = false;
 };
 
 }  // namespace kavelo

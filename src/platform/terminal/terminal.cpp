@@ -7,6 +7,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/host/host_write.h"
 
 namespace kavelo {
@@ -62,6 +64,8 @@ void Terminal::takeOver() {
 void Terminal::makeRaw() noexcept {
   if (!inputIsTerminal_) return;
   termios raw = saved_[savedSlot_.load()];
+  // Owed before they change: a signal at any moment after finds them owed.
+  settingsOwed_.store(true);
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHOE | ECHOK | ECHONL | ISIG | IEXTEN);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
   raw.c_cc[VMIN] = 1;
@@ -71,29 +75,62 @@ void Terminal::makeRaw() noexcept {
 
 void Terminal::giveBack() noexcept {
   const int was = state_.exchange(Free);
-  if (was == Free) return;
   // Stopped, the terminal was given back already, and the shell has had it
   // since.
-  if (was == Suspended) return;
-  restore(was);
+  if (was == Held || was == HandedBack) sendRestoringText(was);
+  // Whatever the state said: a signal that cut into an earlier giving back
+  // finds the settings still owed.
+  restoreSettings(Input::Flushed);
 }
 
-void Terminal::restore(int was) noexcept {
-  if (outputIsTerminal_) {
-    SignalSafeText text;
-    // CAN ends a control sequence that an interrupted write left open.
-    text.append("\x18\x1b[0m");
-    const int row = outputRow_.load();
-    if (was == Held && row > 0) {
-      text.append("\x1b[r\x1b[");
-      text.appendNumber(row);
-      text.append(";1H");
-      if (outputColumn_.load() > 1) text.append("\n");
-    }
-    text.append("\x1b[?25h");
-    writeFully(outputFd_, std::string_view(text.data(), text.size()));
+int Terminal::giveBackWith(std::string_view keysHeld, HeldKeys held) {
+  const bool keysOurs = state_.load() == Held && inputIsTerminal_ && inForeground();
+  const LastKeys keys = sortLastKeys(keysHeld, held, keysOurs ? readWaitingKeys() : std::string());
+  giveBack();
+  if (!keysOurs) return 0;
+  handOnToShell(keys.handedOn);
+  return keys.signal;
+}
+
+std::string Terminal::readWaitingKeys() const {
+  std::string keys;
+  char chunk[256];
+  for (int waiting = 0; keys.size() < 4096 && ::ioctl(inputFd_, FIONREAD, &waiting) == 0 && waiting > 0;) {
+    const ssize_t got = ::read(inputFd_, chunk, std::min<std::size_t>(sizeof chunk, static_cast<std::size_t>(waiting)));
+    if (got <= 0) break;
+    keys.append(chunk, static_cast<std::size_t>(got));
   }
-  if (!inputIsTerminal_) return;
+  return keys;
+}
+
+// As typed now, through the settings given back: Enter is the shell's line
+// end, and the echo shows the text where the shell's output goes on. The
+// first refusal drops the rest.
+void Terminal::handOnToShell(const std::string& keys) const {
+  for (const char key : keys) {
+    if (::ioctl(inputFd_, TIOCSTI, &key) != 0) return;
+  }
+}
+
+void Terminal::sendRestoringText(int was) noexcept {
+  if (!outputIsTerminal_) return;
+  SignalSafeText text;
+  // CAN ends a control sequence that an interrupted write left open.
+  text.append("\x18\x1b[0m");
+  const int row = outputRow_.load();
+  if (was == Held && row > 0 && !screenLost_.load()) {
+    text.append("\x1b[r\x1b[");
+    text.appendNumber(row);
+    text.append(";1H");
+    if (outputColumn_.load() > 1) text.append("\n");
+  }
+  text.append("\x1b[?25h");
+  // A terminal that nobody reads must not hold up the end.
+  writeBriefly(outputFd_, std::string_view(text.data(), text.size()));
+}
+
+void Terminal::restoreSettings(Input input) noexcept {
+  if (!inputIsTerminal_ || !settingsOwed_.load()) return;
   // A signal sent to the whole job may let the shell above a script take
   // the terminal before this process gets here: the settings go back all
   // the same, rather than the process stopping for SIGTTOU with the
@@ -103,14 +140,21 @@ void Terminal::restore(int was) noexcept {
   sigemptyset(&quiet);
   sigaddset(&quiet, SIGTTOU);
   ::pthread_sigmask(SIG_BLOCK, &quiet, &before);
+  // Keys the run did not read would reach the shell as raw bytes.
+  if (input == Input::Flushed) ::tcflush(inputFd_, TCIFLUSH);
   ::tcsetattr(inputFd_, TCSANOW, &saved_[savedSlot_.load()]);
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  // Put back twice by a signal that came in between does no harm.
+  settingsOwed_.store(false);
 }
 
 void Terminal::suspend() noexcept {
   int expected = Held;
   if (!state_.compare_exchange_strong(expected, Suspended)) return;
-  restore(Held);
+  sendRestoringText(Held);
+  restoreSettings(Input::Kept);
+  // The shell draws on the terminal until the run has it again.
+  screenLost_.store(true);
 }
 
 void Terminal::resume() noexcept {
@@ -123,7 +167,7 @@ void Terminal::resume() noexcept {
   state_.store(Held);
   makeRaw();
   // CAN: the stop may have cut a control sequence short.
-  if (outputIsTerminal_) writeFully(outputFd_, "\x18\x1b[?25l");
+  if (outputIsTerminal_) writeBriefly(outputFd_, "\x18\x1b[?25l");
 }
 
 void Terminal::keepRunModes() noexcept {

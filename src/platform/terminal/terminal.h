@@ -11,17 +11,22 @@
 // the terminal settings found at the start.
 //
 // giveBack is idempotent and safe in a signal handler, so the terminal is
-// given back however the process ends. Around a child program the terminal
-// is handed back and taken again; settings the child changed are the ones
-// given back at the end. A job-control stop gives it back for as long as
-// the process is stopped, and the screen is drawn again once it goes on.
+// given back however the process ends: its settings go back before it
+// counts as given back, and a signal that comes in between puts them back
+// all the same. Around a child program the terminal is handed back and
+// taken again; settings the child changed are the ones given back at the
+// end. A job-control stop gives it back for as long as the process is
+// stopped, and the screen is drawn again once it goes on; continued after
+// the screen's last drawing, the cursor is left where the shell left it.
 
 #include <termios.h>
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "platform/terminal/last_keys.h"
 #include "platform/video/terminal_screen.h"
 
 namespace kavelo {
@@ -38,6 +43,13 @@ class Terminal final : public TerminalScreen {
 
   void takeOver();
   void giveBack() noexcept;
+  // The end of the run: gives the terminal back with the keys of the last
+  // instant (last_keys.h). `keysHeld` are the keys the run held and never
+  // used; what was typed since the keyboard was last read is read here.
+  // Their text is handed on to the shell as if typed now, where the system
+  // lets a program do that (TIOCSTI), and dropped as a whole where not.
+  // Gives the signal that a key typed last asks for, 0 for none.
+  int giveBackWith(std::string_view keysHeld, HeldKeys held);
   // Around a child program.
   void handBack();
   void takeBack();
@@ -69,7 +81,9 @@ class Terminal final : public TerminalScreen {
   // where one continued in the background stops until fg.
   bool takeRedrawRequest() override {
     keepRunModes();
-    return redrawWanted_.exchange(false);
+    if (!redrawWanted_.exchange(false)) return false;
+    screenLost_.store(false);
+    return true;
   }
 
  private:
@@ -77,9 +91,15 @@ class Terminal final : public TerminalScreen {
 
   void makeRaw() noexcept;
   void keepRunModes() noexcept;
-  // Colours reset, the cursor shown (at the output point, coming from
-  // Held) and the settings found at the start.
-  void restore(int was) noexcept;
+  // Colours reset and the cursor shown: at the output point, coming from
+  // Held, unless the screen was lost to the shell since.
+  void sendRestoringText(int was) noexcept;
+  // The settings found at the start, when the terminal has others of the
+  // run's; keys not read by then are dropped with Input::Flushed.
+  enum class Input { Kept, Flushed };
+  void restoreSettings(Input input) noexcept;
+  std::string readWaitingKeys() const;
+  void handOnToShell(const std::string& keys) const;
   bool inForeground() const noexcept;
   // The signal handlers no longer reach this terminal.
   static void unguard(Terminal* terminal) noexcept;
@@ -93,6 +113,12 @@ class Terminal final : public TerminalScreen {
   termios saved_[2]{};
   std::atomic<int> savedSlot_{0};
   std::atomic<int> state_{Free};
+  // The terminal has the run's settings (or a command's): the ones found
+  // at the start are owed to it.
+  std::atomic<bool> settingsOwed_{false};
+  // Stopped and gone on without the whole screen drawn again: the terminal
+  // shows the shell's lines since the stop.
+  std::atomic<bool> screenLost_{false};
   std::atomic<int> outputRow_{0};
   std::atomic<int> outputColumn_{0};
   std::atomic<bool> redrawWanted_{false};

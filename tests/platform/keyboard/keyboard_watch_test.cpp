@@ -133,7 +133,10 @@ TEST_F(KeyboardWatchTest, TypeAheadHoldsAFewKeysAndLosesLaterOnes) {
   const std::string keys(KeyboardWatch::typeAheadCapacity + 8, 'k');
   typeAndSettle(keys + "\x13");
   EXPECT_EQ(watch.typeAhead(), std::string(KeyboardWatch::typeAheadCapacity, 'k'));
+  EXPECT_TRUE(watch.keysLost());
   EXPECT_EQ(requests.letters(), "PB");
+  watch.discardTypeAhead();
+  EXPECT_FALSE(watch.keysLost());
 }
 
 TEST_F(KeyboardWatchTest, DiscardForgetsTheKeysHeld) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string.h>
 #include <sys/resource.h>
 
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/host/host_signals.h"
 #include "platform/terminal/terminal.h"
@@ -148,6 +151,76 @@ TEST_F(TerminalTest, SignalThatEndsTheProcessGivesTheTerminalBackFirst) {
     EXPECT_TRUE(sameSettings(pty.settings(), original));
     const std::string drawn = pty.drawn();
     EXPECT_NE(drawn.find("\x1b[3;1H\x1b[?25h"), std::string::npos);
+  }
+}
+
+// The giving back is held up in its last write (nobody reads the
+// terminal): a signal that comes then still finds the settings to put back.
+TEST_F(TerminalTest, SignalWhileTheTerminalIsGivenBackStillGivesTheSettingsBack) {
+  const int device = pty.device();
+  EXPECT_EXIT(
+      {
+        Terminal terminal(device, device);
+        terminal.takeOver();
+        terminal.noteOutputPoint(3, 1);
+        terminal.giveBackOnFatalSignals();
+        // The terminal full: what giving back writes waits for room.
+        const int full = ::open(pty.deviceName().c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+        const std::string chunk(4096, 'x');
+        while (::write(full, chunk.data(), chunk.size()) > 0) {
+        }
+        std::thread signaller([] {
+          ::usleep(100'000);
+          ::kill(::getpid(), SIGTERM);
+        });
+        signaller.detach();
+        terminal.giveBack();
+        // Given back before the signal came: nothing to prove.
+        std::raise(SIGTERM);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_TRUE(sameSettings(pty.settings(), original));
+  (void)pty.drawn();
+}
+
+// Stopped as the run ends and continued with fg, the terminal shows the
+// shell's "Stopped" and "fg" lines: unless the screen was drawn again
+// since, the cursor stays where the shell left it.
+TEST_F(TerminalTest, ContinuedAfterTheLastDrawingTheCursorStaysWhereTheShellLeftIt) {
+  struct Case {
+    const char* name;
+    bool drawnAgain;
+    std::string givenBack;
+  };
+  const std::vector<Case> cases = {
+      {"not drawn again", false, "\x18\x1b[0m\x1b[?25h"},
+      {"drawn again", true, "\x18\x1b[0m\x1b[r\x1b[7;1H\x1b[?25h"},
+  };
+  const std::string name = pty.deviceName();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)pty.drawn();
+    EXPECT_EXIT(
+        {
+          // Its own session, with the terminal as its controlling terminal
+          // and itself in the terminal's front, as a job is.
+          ::setsid();
+          const int device = ::open(name.c_str(), O_RDWR);
+          Terminal terminal(device, device);
+          terminal.takeOver();
+          terminal.noteOutputPoint(7, 1);
+          terminal.suspend();
+          terminal.resume();
+          if (c.drawnAgain && !terminal.takeRedrawRequest()) std::_Exit(3);
+          terminal.giveBack();
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const std::string drawn = pty.drawn();
+    // What follows the going on (CAN, the cursor hidden) is the giving back.
+    const std::size_t resumed = drawn.rfind("\x18\x1b[?25l");
+    ASSERT_NE(resumed, std::string::npos) << drawn;
+    EXPECT_EQ(drawn.substr(resumed + 7), c.givenBack);
   }
 }
 

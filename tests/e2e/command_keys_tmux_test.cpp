@@ -56,7 +56,8 @@ class CommandKeysTmuxTest : public ::testing::TestWithParam<std::string> {
 
   std::filesystem::path windows() const { return machine.onC("windows"); }
 
-  // The picture the run copies: a hole, so it takes no room until copied.
+  // The picture the run copies: a hole, so it takes no room until copied,
+  // and copied as data (the run starts under dense-copy), so it lasts.
   void makePicture(std::uintmax_t bytes) const {
     writeFile(windows() / "big.jpg", "");
     std::filesystem::resize_file(windows() / "big.jpg", bytes);
@@ -65,8 +66,8 @@ class CommandKeysTmuxTest : public ::testing::TestWithParam<std::string> {
   // The run by the shell of the test, its exit status shown after it. A
   // Ctrl+\ ends the interpreter with a core file unless none may be made.
   std::string runLine() const {
-    const std::string line = "ulimit -c 0; env -u COMSPEC -u NO87 " + machine.setting() + " " + KAVELO_BINARY +
-                             "; echo STATUS=$?";
+    const std::string line = "ulimit -c 0; env -u COMSPEC -u NO87 " + machine.setting() + " " + KAVELO_DENSE_COPY +
+                             " " + KAVELO_BINARY + "; echo STATUS=$?";
     return GetParam() + " -c " + shellQuoted(line);
   }
 

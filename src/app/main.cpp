@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
   kavelo::listenForRedraw(nullptr, nullptr);
   kavelo::removeEndSignals();
   host->giveBack();
+  for (const std::string& note : host->notes()) std::cerr << "kavelo: " << note << '\n';
   if (runWentToItsEnd(status)) {
     if (auto replaced = picture.replacedPicture()) kavelo::showOnDesktop(*replaced, kavelo::processEnvironment(), std::cerr);
   }

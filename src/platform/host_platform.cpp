@@ -112,6 +112,8 @@ Platform& HostPlatform::platform() { return parts_->platform; }
 
 const MachineFolder& HostPlatform::machine() const { return parts_->machine; }
 
+const std::vector<std::string>& HostPlatform::notes() const { return parts_->loader.notes(); }
+
 void HostPlatform::giveBack() {
   if (!parts_) return;
   // The watcher reads the keyboard only while the terminal is the run's.

@@ -269,5 +269,91 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"NobodyFollowsItsOwnLinkAsTheInterpreter", Runner::Nobody, LinkAt::Interpreter, LinkOwner::Runner}),
     [](const ::testing::TestParamInfo<LinkCase>& param) { return std::string(param.param.name); });
 
+// A COMMAND.COM put in a shared machine folder is run only when it is the
+// runner's own or root's: another user who may write in the folder does
+// not choose what its users run, root least of all. The interpreter of the
+// case is a script that notes that it ran, then carries out the command.
+enum class FileOwner { Runner, Root, OtherUser };
+
+struct InterpreterCase {
+  const char* name;
+  Runner runner;
+  FileOwner owner;
+};
+
+void PrintTo(const InterpreterCase& interpreterCase, std::ostream* out) { *out << interpreterCase.name; }
+
+class InterpreterOfTwoUsers : public ::testing::TestWithParam<InterpreterCase> {
+ protected:
+  void SetUp() override {
+    if (!testing::runningAsRoot()) GTEST_SKIP() << "files of two users, and a run as either, need the superuser";
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    std::string command = KAVELO_COMMAND_BINARY;
+    program = KAVELO_BINARY;
+    if (GetParam().runner == Runner::Nobody) {
+      std::filesystem::path bin = folder.path() / "bin";
+      program = testing::copyThatUserCanRun(KAVELO_BINARY, bin, testing::nobodyUser, testing::nobodyGroup);
+      command = testing::copyThatUserCanRun(KAVELO_COMMAND_BINARY, bin, testing::nobodyUser, testing::nobodyGroup);
+      if (program.empty() || command.empty()) GTEST_SKIP() << "nobody cannot enter " << folder.path();
+    }
+    machine.setList(std::vector<std::string>{"pic.jpg"});
+    std::ofstream(machine.onC("windows/pic.jpg"), std::ios::binary) << pictureOfTheMachine;
+    std::filesystem::remove(machine.onC("COMMAND.COM"));
+    std::ofstream(machine.onC("COMMAND.COM")) << "#!/bin/sh\necho ran > " << marker.string() << "\nexec " << command
+                                             << " \"$@\"\n";
+    // A shared folder of root's, in which everyone may write.
+    chownTree(machine.root(), 0, testing::nobodyGroup, 02777, 0666);
+    ASSERT_EQ(::chmod(machine.onC("COMMAND.COM").c_str(), 0755), 0);
+    const uid_t owner = GetParam().owner == FileOwner::Root     ? 0
+                        : GetParam().owner == FileOwner::Runner ? runnerUser(GetParam().runner)
+                                                                : otherUser(GetParam().runner);
+    ASSERT_EQ(::chown(machine.onC("COMMAND.COM").c_str(), owner, testing::nobodyGroup), 0);
+    std::filesystem::create_directories(marker.parent_path());
+    ASSERT_EQ(::chmod(marker.parent_path().c_str(), 0777), 0);
+  }
+
+  ProcessResult run() const {
+    testing::ProcessOptions options{{}, {"COMSPEC", "NO87", machine.setting()}, "", testing::ErrorStream::Captured};
+    if (GetParam().runner == Runner::Root) return testing::runProcess(program, options);
+    return testing::runProcessAsUser(program, options, testing::nobodyUser, testing::nobodyGroup);
+  }
+
+  testing::TemporaryFolder folder;
+  SampleMachine machine{folder.path() / "machine"};
+  std::filesystem::path marker = folder.path() / "outside" / "interpreter-ran";
+  std::string program;
+};
+
+TEST_P(InterpreterOfTwoUsers, IsStartedOnlyWhenItIsTheRunnersOwnOrRoots) {
+  ProcessResult result = run();
+  ASSERT_NE(result.exitStatus, 126) << "the program did not start as the runner";
+  if (GetParam().owner != FileOwner::OtherUser) {
+    EXPECT_EQ(result.exitStatus, 0) << result.output << result.errorOutput;
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    EXPECT_EQ(machine.read(machine.onC("windows/temp.jpg")), pictureOfTheMachine);
+    return;
+  }
+  EXPECT_FALSE(std::filesystem::exists(marker)) << "another user's interpreter ran";
+  // As without an interpreter, and one line that says why.
+  EXPECT_EQ(result.exitStatus, 5) << result.output;
+  EXPECT_NE(result.output.find("\r\nIllegal function call in "), std::string::npos) << result.output;
+  EXPECT_FALSE(std::filesystem::exists(machine.onC("windows/temp.jpg")));
+  EXPECT_NE(result.errorOutput.find("kavelo: the interpreter " + machine.onC("COMMAND.COM").string() +
+                                    " belongs to "),
+            std::string::npos)
+      << result.errorOutput;
+  EXPECT_NE(result.errorOutput.find("it was not started\n"), std::string::npos) << result.errorOutput;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InterpreterOfTwoUsers,
+    ::testing::Values(InterpreterCase{"RootDoesNotStartNobodysCommandCom", Runner::Root, FileOwner::OtherUser},
+                      InterpreterCase{"NobodyDoesNotStartAnotherUsersCommandCom", Runner::Nobody,
+                                      FileOwner::OtherUser},
+                      InterpreterCase{"RootStartsItsOwnCommandCom", Runner::Root, FileOwner::Runner},
+                      InterpreterCase{"NobodyStartsItsOwnCommandCom", Runner::Nobody, FileOwner::Runner},
+                      InterpreterCase{"NobodyStartsRootsCommandCom", Runner::Nobody, FileOwner::Root}),
+    [](const ::testing::TestParamInfo<InterpreterCase>& param) { return std::string(param.param.name); });
+
 }  // namespace
 }  // namespace kavelo

@@ -24,9 +24,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/exec/program_loader.h"
+#include "platform/host/host_descriptor.h"
 #include "platform/machine/machine_folder.h"
 
 namespace kavelo {
@@ -45,6 +48,13 @@ struct TerminalHandover {
   std::function<void()> takeBack;
 };
 
+// A program to start: its path (what it is shown as) and the file itself,
+// held open (O_PATH) from the moment it was checked.
+struct ProgramFile {
+  std::string path;
+  HostDescriptor file;
+};
+
 class HostProgramLoader final : public ProgramLoader {
  public:
   using OutputSink = std::function<void(std::string_view bytes)>;
@@ -56,16 +66,19 @@ class HostProgramLoader final : public ProgramLoader {
   ExecResult loadAndExecute(std::string_view programPath, std::string_view commandTail,
                             const Environment& environment, PrinterEcho& echo) override;
 
+  // What was not started and why, a line each, for after the run.
+  const std::vector<std::string>& notes() const { return notes_; }
+
  private:
-  DosResult<std::string> hostProgram(std::string_view programPath) const;
-  ExecResult runOnPseudoTerminal(const std::string& program, std::string_view tail, const Environment& environment,
+  DosResult<ProgramFile> hostProgram(std::string_view programPath);
+  ExecResult runOnPseudoTerminal(const ProgramFile& program, std::string_view tail, const Environment& environment,
                                  PrinterEcho& echo);
   // Straight: to the program's own standard output; ToScreen: through a
   // pipe onto the screen.
   enum class ChildOutput : std::uint8_t { Straight, ToScreen };
   // Own: a process group of its own; Run: the run's.
   enum class CommandGroup : std::uint8_t { Own, Run };
-  ExecResult runInherited(const std::string& program, std::string_view tail, const Environment& environment,
+  ExecResult runInherited(const ProgramFile& program, std::string_view tail, const Environment& environment,
                           PrinterEcho& echo, ChildOutput output);
 
   MachineFolder machine_;
@@ -74,6 +87,7 @@ class HostProgramLoader final : public ProgramLoader {
   ChildScreen screen_;
   TerminalHandover terminal_;
   std::filesystem::path standIn_;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace kavelo

@@ -9,9 +9,6 @@
 
 namespace kavelo {
 
-namespace {
-
-// A user's name, or the number where the host has no name for it.
 std::string userName(uid_t user) {
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
@@ -23,8 +20,6 @@ std::string userName(uid_t user) {
   }
   return found->pw_name;
 }
-
-}  // namespace
 
 std::optional<std::string> foreignMachineRefusal(const MachineFolder& machine, std::string_view program) {
   if (::geteuid() != 0) return std::nullopt;

@@ -9,6 +9,8 @@
 // machine shared through a group); the link rules of host/host_walk.h keep
 // the run to the machine.
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,5 +25,8 @@ namespace kavelo {
 // by the nearest folder above it that is, where it would be made.
 // `program` is the name the line suggests to run as that user.
 std::optional<std::string> foreignMachineRefusal(const MachineFolder& machine, std::string_view program);
+
+// A user's name, or the number where the host has no name for it.
+std::string userName(uid_t user);
 
 }  // namespace kavelo

@@ -21,10 +21,13 @@ namespace {
 
 class ProgramLoaderTest : public ::testing::Test {
  protected:
-  // A shell script as the program; it reports into files of its own folder.
+  // A shell script as the program; it reports into files of its own folder,
+  // which it knows as `here` (started from its descriptor, a script's $0 is
+  // /dev/fd/N).
   std::filesystem::path writeScript(const std::string& relative, const std::string& body) const {
     std::filesystem::path path = machine.onC(relative);
-    machine.writeHostFile(path, "#!/bin/sh\n" + body);
+    const std::string folder = std::filesystem::weakly_canonical(path.parent_path()).string();
+    machine.writeHostFile(path, "#!/bin/sh\nhere='" + folder + "'\n" + body);
     ::chmod(path.c_str(), 0755);
     return path;
   }
@@ -37,7 +40,7 @@ class ProgramLoaderTest : public ::testing::Test {
 };
 
 TEST_F(ProgramLoaderTest, TailArrivesAsOneArgumentUntouchedByAnyShell) {
-  std::filesystem::path probe = writeScript("probe.sh", "printf '%s|%s' \"$#\" \"$1\" > \"${0%/*}/args\"\n");
+  std::filesystem::path probe = writeScript("probe.sh", "printf '%s|%s' \"$#\" \"$1\" > \"$here/args\"\n");
   struct Case {
     std::string tail;
     std::string received;
@@ -58,16 +61,16 @@ TEST_F(ProgramLoaderTest, TailArrivesAsOneArgumentUntouchedByAnyShell) {
 
 TEST_F(ProgramLoaderTest, ProgramGetsACopyOfTheEnvironmentGivenAndNothingElse) {
   std::filesystem::path probe =
-      writeScript("probe.sh", "printf '%s|%s' \"${COMSPEC-unset}\" \"${HOME-unset}\" > \"${0%/*}/env\"\n");
+      writeScript("probe.sh", "printf '%s|%s' \"${COMSPEC-unset}\" \"${HOME-unset}\" > \"$here/env\"\n");
   ExecResult result = inherited().loadAndExecute(probe.string(), "/C ver", {"COMSPEC=C:\\COMMAND.COM  ", "PATH=/bin"}, echo);
   EXPECT_EQ(result.error, DosError::None);
   EXPECT_EQ(reported("env"), "C:\\COMMAND.COM  |unset");
 }
 
 TEST_F(ProgramLoaderTest, DosPathIsResolvedOnTheMachineWithoutRegardToCase) {
-  writeScript("bin/probe.sh", "printf ran > \"${0%/*}/ran\"\n");
+  writeScript("bin/probe.sh", "printf ran > \"$here/ran\"\n");
   machine.makeFolder(machine.root() / "d");
-  writeScript("../d/command.com", "printf d > \"${0%/*}/ran\"\n");
+  writeScript("../d/command.com", "printf d > \"$here/ran\"\n");
   struct Case {
     std::string program;
     char currentDrive;
@@ -125,7 +128,7 @@ TEST_F(ProgramLoaderTest, StartFailuresGiveTheDosErrorOfTheCause) {
 // The interpreter that came with the run stands in for a C:\COMMAND.COM
 // that is not there; whatever else is named, or is there, runs as it is.
 TEST_F(ProgramLoaderTest, MissingMachineInterpreterIsTheStandInAndNothingElseIs) {
-  std::filesystem::path standIn = writeScript("../standin/kavelo-command", "printf standin > \"${0%/*}/ran\"\n");
+  std::filesystem::path standIn = writeScript("../standin/kavelo-command", "printf standin > \"$here/ran\"\n");
   std::filesystem::path standInRan = standIn.parent_path() / "ran";
   machine.makeFolder(machine.root() / "d");
   machine.makeFolder(machine.onC("bin"));
@@ -160,9 +163,9 @@ TEST_F(ProgramLoaderTest, MissingMachineInterpreterIsTheStandInAndNothingElseIs)
     std::filesystem::path gone = machine.root() / "gone" / "kavelo-command";
     if (c.commandCom == OnC::DanglingLink) std::filesystem::create_symlink(gone, machine.onC("COMMAND.COM"));
     if (c.commandCom == OnC::DanglingLowerCaseLink) std::filesystem::create_symlink(gone, machine.onC("command.com"));
-    if (c.commandCom == OnC::OwnProgram) writeScript("COMMAND.COM", "printf own > \"${0%/*}/ran\"\n");
+    if (c.commandCom == OnC::OwnProgram) writeScript("COMMAND.COM", "printf own > \"$here/ran\"\n");
     if (c.commandCom == OnC::LinkToOwnProgram) {
-      std::filesystem::create_symlink(writeScript("own.com", "printf own > \"${0%/*}/ran\"\n"), machine.onC("COMMAND.COM"));
+      std::filesystem::create_symlink(writeScript("own.com", "printf own > \"$here/ran\"\n"), machine.onC("COMMAND.COM"));
     }
     MachineState::setCurrentDrive(machine.machine(), c.currentDrive);
     for (ChildConsole console : {ChildConsole::Inherited, ChildConsole::PseudoTerminal}) {

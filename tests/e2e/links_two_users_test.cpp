@@ -15,6 +15,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/numbered_pictures.h"
@@ -354,6 +355,87 @@ INSTANTIATE_TEST_SUITE_P(
                       InterpreterCase{"NobodyStartsItsOwnCommandCom", Runner::Nobody, FileOwner::Runner},
                       InterpreterCase{"NobodyStartsRootsCommandCom", Runner::Nobody, FileOwner::Root}),
     [](const ::testing::TestParamInfo<InterpreterCase>& param) { return std::string(param.param.name); });
+
+// The README's shared machine folder, followed to the letter by two users
+// of its group (nobody and another), in turn and at the same time: every
+// run ends well, and what the runs leave stays the group's, for the other
+// user's next run to replace.
+class SharedMachineFolder : public ::testing::Test {
+ protected:
+  static constexpr gid_t sharedGroup = 65530;
+
+  void SetUp() override {
+    if (!testing::runningAsRoot()) GTEST_SKIP() << "two users of one group need the superuser";
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    std::filesystem::path bin = folder.path() / "bin";
+    program = testing::copyThatUserCanRun(KAVELO_BINARY, bin, testing::nobodyUser, testing::nobodyGroup);
+    command = testing::copyThatUserCanRun(KAVELO_COMMAND_BINARY, bin, testing::nobodyUser, testing::nobodyGroup);
+    if (program.empty() || command.empty()) GTEST_SKIP() << "nobody cannot enter " << folder.path();
+    machine.setList(std::vector<std::string>{"one.jpg", "two.jpg", "three.jpg"});
+    for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) {
+      std::ofstream(machine.onC(std::string("windows/") + name), std::ios::binary) << testing::pictureBytes(name);
+    }
+    std::filesystem::remove(machine.onC("COMMAND.COM"));
+    // sudo chgrp -R kavelo; folders 2775, files 664.
+    ASSERT_EQ(::chown(machine.root().c_str(), 0, sharedGroup), 0);
+    ASSERT_EQ(::chmod(machine.root().c_str(), 02775), 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(machine.root())) {
+      ASSERT_EQ(::chown(entry.path().c_str(), 0, sharedGroup), 0);
+      ASSERT_EQ(::chmod(entry.path().c_str(), entry.is_directory() ? 02775 : 0664), 0);
+    }
+  }
+
+  // A run as one of the group's users, with umask 002 and the installed
+  // interpreter as COMSPEC.
+  ProcessResult runAs(uid_t user, gid_t group) const {
+    testing::ProcessOptions options{{"-c", "umask 002; exec \"$0\"", program},
+                                    {"COMSPEC=" + command, "NO87", machine.setting()},
+                                    "",
+                                    testing::ErrorStream::Captured};
+    return testing::runProcessAsUser("/bin/sh", options, user, group, {sharedGroup});
+  }
+
+  // The list and temp.jpg are written only by who may write them; the
+  // state is the machine's, replaced by whoever may write in its folder.
+  void expectTheGroupsFiles() const {
+    for (const std::filesystem::path& path :
+         {machine.onC("backgrnd.lst"), machine.onC("windows/temp.jpg"), machine.root() / "state"}) {
+      struct stat info {};
+      ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+      EXPECT_EQ(info.st_gid, sharedGroup) << path;
+      if (path.filename() == "state") continue;
+      EXPECT_EQ(info.st_mode & 0060, 0060u) << path << " is not the group's to write";
+    }
+  }
+
+  testing::TemporaryFolder folder;
+  SampleMachine machine{folder.path() / "machine"};
+  std::string program;
+  std::string command;
+};
+
+TEST_F(SharedMachineFolder, TwoUsersRunInTurnEveryRunEndingWell) {
+  for (int round = 0; round < 3; ++round) {
+    for (uid_t user : {testing::nobodyUser, strangerUser}) {
+      ProcessResult result = runAs(user, user == strangerUser ? strangerGroup : testing::nobodyGroup);
+      EXPECT_EQ(result.exitStatus, 0) << "user " << user << ", round " << round << ": " << result.output
+                                      << result.errorOutput;
+    }
+    expectTheGroupsFiles();
+  }
+}
+
+TEST_F(SharedMachineFolder, TwoUsersRunAtTheSameTimeEveryRunEndingWell) {
+  for (int round = 0; round < 3; ++round) {
+    ProcessResult second;
+    std::thread other([&] { second = runAs(strangerUser, strangerGroup); });
+    ProcessResult first = runAs(testing::nobodyUser, testing::nobodyGroup);
+    other.join();
+    EXPECT_EQ(first.exitStatus, 0) << "round " << round << ": " << first.output << first.errorOutput;
+    EXPECT_EQ(second.exitStatus, 0) << "round " << round << ": " << second.output << second.errorOutput;
+    expectTheGroupsFiles();
+  }
+}
 
 }  // namespace
 }  // namespace kavelo

@@ -104,7 +104,7 @@ DosResult<DosHandle> HostDosFiles::openForReplacing(DosHandle handle, char drive
 }
 
 // A file made as 3Ch makes it: this user's, with the usual permission bits
-// that the process's umask leaves.
+// that the process's umask leaves, and the group the folder gives it.
 DosResult<DosHandle> HostDosFiles::openForMaking(DosHandle handle, char drive, HostPlace place) {
   if (calls_.access(place.folderPath().c_str(), W_OK | X_OK) != 0) return {hostFailure(HostStep::Create), 0};
   // The only way to read the umask is to set it; this process has one thread
@@ -114,7 +114,7 @@ DosResult<DosHandle> HostDosFiles::openForMaking(DosHandle handle, char drive, H
   OpenHandle& open = handles_[handle];
   open = OpenHandle{HandleUse::Replacing, drive, -1};
   open.target = place.path();
-  open.likeness = {static_cast<mode_t>(0666 & ~mask), ::geteuid(), ::getegid(), {}};
+  open.likeness = {static_cast<mode_t>(0666 & ~mask), NewFile::keepOwner, NewFile::keepGroup, {}};
   open.place = std::move(place);
   return {DosStatus::success(), handle};
 }

@@ -90,7 +90,7 @@ NewFile::Likeness likenessOfState(const HostPlace& old) {
   if (old.exists() && ::stat(old.entryPath().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
     return {static_cast<mode_t>(info.st_mode & 07777), info.st_uid, info.st_gid, old.entryPath()};
   }
-  return {0644, ::geteuid(), ::getegid(), {}};
+  return {0644, NewFile::keepOwner, NewFile::keepGroup, {}};
 }
 
 // Puts the text in place of the state file: it is either all there or not

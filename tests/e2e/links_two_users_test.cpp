@@ -437,5 +437,50 @@ TEST_F(SharedMachineFolder, TwoUsersRunAtTheSameTimeEveryRunEndingWell) {
   }
 }
 
+// A machine folder not there yet is made a name at a time through the
+// runner's own and root's links only: another user's link on the way
+// leads nowhere, and nothing is made at its end.
+class MachinePathOfTwoUsers : public ::testing::TestWithParam<Runner> {};
+
+TEST_P(MachinePathOfTwoUsers, MakesNoFolderThroughAnotherUsersLink) {
+  if (!testing::runningAsRoot()) GTEST_SKIP() << "links of two users, and a run as either, need the superuser";
+  const Runner runner = GetParam();
+  testing::TemporaryFolder folder;
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+  std::string program = KAVELO_BINARY;
+  if (runner == Runner::Nobody) {
+    program = testing::copyThatUserCanRun(KAVELO_BINARY, folder.path() / "bin", testing::nobodyUser,
+                                          testing::nobodyGroup);
+    if (program.empty()) GTEST_SKIP() << "nobody cannot enter " << folder.path();
+  }
+  // The runner's own folder, where the other user's link leads, and a
+  // folder everyone may write in, where the other user put that link.
+  const std::filesystem::path own = folder.path() / "own";
+  const std::filesystem::path shared = folder.path() / "shared";
+  std::filesystem::create_directories(own / "private");
+  std::filesystem::create_directories(shared);
+  chownTree(own, runnerUser(runner), runnerGroup(runner), 0700, 0600);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::filesystem::path link = shared / "link";
+  std::filesystem::create_symlink(own / "private", link);
+  ASSERT_EQ(::lchown(link.c_str(), otherUser(runner), otherGroup(runner)), 0);
+
+  const std::vector<std::string> before = testing::treeSnapshot(own);
+  testing::ProcessOptions options{
+      {}, {"COMSPEC", "NO87", "KAVELO_MACHINE=" + (link / "chose" / "these" / "machine").string()}, "",
+      testing::ErrorStream::Captured};
+  ProcessResult result = runner == Runner::Root
+                             ? testing::runProcess(program, options)
+                             : testing::runProcessAsUser(program, options, testing::nobodyUser, testing::nobodyGroup);
+  ASSERT_NE(result.exitStatus, 126) << "the program did not start as the runner";
+  EXPECT_EQ(result.exitStatus, 125) << result.output << result.errorOutput;
+  EXPECT_NE(result.errorOutput.find("cannot make the machine folder"), std::string::npos) << result.errorOutput;
+  EXPECT_EQ(testing::treeSnapshot(own), before);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runners, MachinePathOfTwoUsers, ::testing::Values(Runner::Root, Runner::Nobody),
+                         [](const auto& p) { return p.param == Runner::Root ? "Root" : "Nobody"; });
+
 }  // namespace
 }  // namespace kavelo

@@ -220,6 +220,26 @@ int openThroughTrustedLinks(const std::filesystem::path& path, int flags, mode_t
   return openThroughTrustedLinks(AT_FDCWD, path, flags, mode);
 }
 
+int makeFoldersThroughTrustedLinks(const std::filesystem::path& path, HostDescriptor& reached) {
+  if (!path.is_absolute()) return EINVAL;
+  HostDescriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return errno;
+  for (const std::string& name : namesOf(path.native())) {
+    constexpr int asFolder = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    HostDescriptor next(openThroughTrustedLinks(folder.get(), name, asFolder));
+    if (!next.valid() && errno == ENOENT) {
+      // Made where it is missing; one made meanwhile by another program
+      // is as good, and a link that leads nowhere stays missing.
+      if (::mkdirat(folder.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+      next = HostDescriptor(openThroughTrustedLinks(folder.get(), name, asFolder));
+    }
+    if (!next.valid()) return errno;
+    folder = std::move(next);
+  }
+  reached = std::move(folder);
+  return 0;
+}
+
 int statThroughTrustedLinks(int at, const std::filesystem::path& path, struct stat& info) {
   HostDescriptor fd(openThroughTrustedLinks(at, path, O_PATH | O_CLOEXEC));
   if (!fd.valid()) return -1;

@@ -85,6 +85,12 @@ class HostPlace {
 // with errno set.
 int openThroughTrustedLinks(int at, const std::filesystem::path& path, int flags, mode_t mode = 0);
 int openThroughTrustedLinks(const std::filesystem::path& path, int flags, mode_t mode = 0);
+// Makes every folder of an absolute path that is missing, one name at a
+// time from the folder before it (mkdirat, then openat), through trusted
+// links only: a link of another user on the way is refused with EACCES and
+// nothing is made at its end. 0 with `reached` holding the last folder
+// (O_PATH), or the host error.
+int makeFoldersThroughTrustedLinks(const std::filesystem::path& path, HostDescriptor& reached);
 // stat(2) the same way: 0, or -1 with errno set.
 int statThroughTrustedLinks(int at, const std::filesystem::path& path, struct stat& info);
 int statThroughTrustedLinks(const std::filesystem::path& path, struct stat& info);

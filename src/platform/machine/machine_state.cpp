@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "platform/dos/dos_name.h"
@@ -111,7 +114,20 @@ DosStatus replaceStateFile(const MachineFolder& machine, std::string_view text, 
   return state.putInPlace();
 }
 
-// Opens the lock file, making it the first time, readable by everyone
+// Who may hold the lock: those who may change the state, that is, who may
+// write in the machine folder. A lock needs only a descriptor of the file,
+// so the file is readable by exactly them: its owner, the folder's group
+// where the group may write there, and everyone where everyone may.
+mode_t lockFileMode(int madeIn) {
+  struct stat folder {};
+  mode_t mode = 0600;
+  if (::fstat(madeIn, &folder) != 0) return mode;
+  if ((folder.st_mode & S_IWGRP) != 0) mode |= 0040;
+  if ((folder.st_mode & S_IWOTH) != 0) mode |= 0004;
+  return mode;
+}
+
+// Opens the lock file, making it the first time, readable as above
 // whatever this process's umask. A lock needs no write access to the file
 // (but on file systems that lock as NFS does), so a lock file that another
 // user made, and this one may not write, is opened for reading only: it
@@ -119,9 +135,10 @@ DosStatus replaceStateFile(const MachineFolder& machine, std::string_view text, 
 int openLockFile(const MachineFolder& machine) {
   const std::filesystem::path lockFile = machine.stateLockFile();
   const char* path = lockFile.c_str();
-  int fd = openThroughTrustedLinks(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int fd = openThroughTrustedLinks(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) {
-    ::fchmod(fd, 0644);
+    HostPlace folder = HostPlace::find(lockFile, LastLink::Kept);
+    ::fchmod(fd, folder.ok() ? lockFileMode(folder.folder()) : 0600);
     return fd;
   }
   if (errno != EEXIST) return -1;
@@ -130,8 +147,29 @@ int openLockFile(const MachineFolder& machine) {
   return openThroughTrustedLinks(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
 }
 
+// How long a change of the state waits for another program's lock. A
+// change holds it for a few milliseconds; one held this long is held on
+// purpose, by a program that is not one of the machine's own or is hung.
+constexpr auto lockWaitBound = std::chrono::seconds(3);
+
+// The lock, waited for in short sleeps up to the bound: 0, EWOULDBLOCK at
+// the bound, or EINTR when a signal ends the wait.
+int waitForLock(int fd) {
+  const auto deadline = std::chrono::steady_clock::now() + lockWaitBound;
+  timespec pause{0, 1'000'000};
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK) return errno;
+    if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
+    if (::nanosleep(&pause, nullptr) != 0) return EINTR;
+    pause.tv_nsec = std::min<long>(pause.tv_nsec * 2, 50'000'000);
+  }
+}
+
 // Holds the exclusive lock on the state for its lifetime. A signal that
-// ends the program ends the wait for it too: the change is not made.
+// ends the program ends the wait for it too: the change is not made. A
+// lock held past the bound gives up with the error of a locked file, and
+// one line on standard error says which lock it was.
 class StateLock {
  public:
   explicit StateLock(const MachineFolder& machine) {
@@ -140,7 +178,15 @@ class StateLock {
       status_ = hostFailure(HostStep::Create);
       return;
     }
-    if (::flock(fd_, LOCK_EX) != 0) status_ = hostFailure(HostStep::Open);
+    int error = waitForLock(fd_);
+    if (error == EWOULDBLOCK) {
+      std::fprintf(stderr, "%s: %s stayed locked by another program: the state was not changed\n",
+                   program_invocation_short_name, machine.stateLockFile().c_str());
+      status_ = DosStatus::failed(DosError::AccessDenied);
+      status_.extendedError = DosError::LockViolation;
+      return;
+    }
+    if (error != 0) status_ = dosStatusFromHostError(error, HostStep::Open);
   }
   ~StateLock() {
     if (fd_ >= 0) ::close(fd_);  // closing drops the lock

@@ -3,14 +3,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
 #include "platform/dos/dos_name.h"
@@ -152,18 +153,31 @@ int openLockFile(const MachineFolder& machine) {
 // purpose, by a program that is not one of the machine's own or is hung.
 constexpr auto lockWaitBound = std::chrono::seconds(3);
 
-// The lock, waited for in short sleeps up to the bound: 0, EWOULDBLOCK at
-// the bound, or EINTR when a signal ends the wait.
+void wakeTheWait(int) {}
+
+// The lock, waited for up to the bound: 0, EWOULDBLOCK at the bound, or
+// EINTR when a signal ends the wait. The wait is the kernel's own (a
+// blocked flock, which /proc/locks shows), cut off by a timer whose signal
+// is caught, without SA_RESTART, for the wait alone.
 int waitForLock(int fd) {
-  const auto deadline = std::chrono::steady_clock::now() + lockWaitBound;
-  timespec pause{0, 1'000'000};
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-    if (errno != EWOULDBLOCK) return errno;
-    if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
-    if (::nanosleep(&pause, nullptr) != 0) return EINTR;
-    pause.tv_nsec = std::min<long>(pause.tv_nsec * 2, 50'000'000);
-  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  if (errno != EWOULDBLOCK) return errno;
+  struct sigaction wake {};
+  struct sigaction before {};
+  wake.sa_handler = wakeTheWait;
+  sigemptyset(&wake.sa_mask);
+  if (::sigaction(SIGALRM, &wake, &before) != 0) return errno;
+  const auto start = std::chrono::steady_clock::now();
+  itimerval bound{};
+  bound.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(lockWaitBound).count();
+  itimerval previous{};
+  ::setitimer(ITIMER_REAL, &bound, &previous);
+  int result = ::flock(fd, LOCK_EX) == 0 ? 0 : errno;
+  const itimerval off{};
+  ::setitimer(ITIMER_REAL, &off, nullptr);
+  ::sigaction(SIGALRM, &before, nullptr);
+  if (result == EINTR && std::chrono::steady_clock::now() - start >= lockWaitBound) return EWOULDBLOCK;
+  return result;
 }
 
 // Holds the exclusive lock on the state for its lifetime. A signal that

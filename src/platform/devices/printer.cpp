@@ -18,12 +18,14 @@ namespace {
 // Through the user's own links only: a prn that another user linked
 // elsewhere is not written. Without waiting, and only when it is a plain
 // file: a FIFO or a device put there does not hold the run up or take
-// what it prints.
+// what it prints, and a name another user may have given a file of the
+// runner's (a hard link, where the kernel allows one) is not written
+// through.
 int openPrinterFile(const std::filesystem::path& file) {
   int fd = openThroughTrustedLinks(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0) return -1;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && !isUntrustedHardLink(info)) return fd;
   ::close(fd);
   return -1;
 }

@@ -71,7 +71,9 @@ DosResult<DosHandle> HostDosFiles::openForReading(DosHandle handle, char drive, 
     calls_.close(fd);
     return {status, 0};
   }
-  if (!S_ISREG(info.st_mode)) {
+  // A name that another user may have given the file (a hard link, where
+  // the kernel lets anyone make one) is refused as another user's link is.
+  if (!S_ISREG(info.st_mode) || isUntrustedHardLink(info)) {
     calls_.close(fd);
     return {refused(DosError::AccessDenied), 0};
   }

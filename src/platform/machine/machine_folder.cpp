@@ -81,7 +81,15 @@ FolderSetup MachineFolder::ensureCreated() const {
     setup.creation = FolderCreation::Created;
     return setup;
   }
-  if (errno != EEXIST) setup.error = std::error_code(errno, std::generic_category());
+  // A drive folder that is there stays as it is; a link there is judged by
+  // the walks of the run, and a file there is no drive.
+  int error = errno;
+  struct stat drive {};
+  if (error == EEXIST && ::fstatat(machine.get(), "c", &drive, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (S_ISDIR(drive.st_mode) || S_ISLNK(drive.st_mode))) {
+    return setup;
+  }
+  setup.error = std::error_code(error, std::generic_category());
   return setup;
 }
 

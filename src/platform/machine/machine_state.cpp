@@ -3,8 +3,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/time.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -136,13 +136,15 @@ mode_t lockFileMode(int madeIn) {
 int openLockFile(const MachineFolder& machine) {
   const std::filesystem::path lockFile = machine.stateLockFile();
   const char* path = lockFile.c_str();
-  int fd = openThroughTrustedLinks(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    HostPlace folder = HostPlace::find(lockFile, LastLink::Kept);
-    ::fchmod(fd, folder.ok() ? lockFileMode(folder.folder()) : 0600);
-    return fd;
-  }
-  if (errno != EEXIST) return -1;
+  // Made with its mode at once, the umask set aside for the call (this
+  // process has one thread that makes files): a user who may change the
+  // state never meets it, made by another at that moment, still closed.
+  HostPlace folder = HostPlace::find(lockFile, LastLink::Kept);
+  const mode_t mode = folder.ok() ? lockFileMode(folder.folder()) : 0600;
+  const mode_t mask = ::umask(0);
+  int fd = openThroughTrustedLinks(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  ::umask(mask);
+  if (fd >= 0 || errno != EEXIST) return fd;
   fd = openThroughTrustedLinks(path, O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd >= 0 || errno != EACCES) return fd;
   return openThroughTrustedLinks(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -173,8 +175,7 @@ int waitForLock(int fd) {
   itimerval previous{};
   ::setitimer(ITIMER_REAL, &bound, &previous);
   int result = ::flock(fd, LOCK_EX) == 0 ? 0 : errno;
-  const itimerval off{};
-  ::setitimer(ITIMER_REAL, &off, nullptr);
+  ::setitimer(ITIMER_REAL, &previous, nullptr);
   ::sigaction(SIGALRM, &before, nullptr);
   if (result == EINTR && std::chrono::steady_clock::now() - start >= lockWaitBound) return EWOULDBLOCK;
   return result;

@@ -124,13 +124,15 @@ void setConsoleMode(int slave) {
 }  // namespace
 
 HostProgramLoader::HostProgramLoader(MachineFolder machine, ChildConsole console, OutputSink showOutput,
-                                     ChildScreen screen, TerminalHandover terminal, std::filesystem::path standIn)
+                                     ChildScreen screen, TerminalHandover terminal, std::filesystem::path standIn,
+                                     HostCalls& calls)
     : machine_(std::move(machine)),
       console_(console),
       showOutput_(std::move(showOutput)),
       screen_(screen),
       terminal_(std::move(terminal)),
-      standIn_(std::move(standIn)) {}
+      standIn_(std::move(standIn)),
+      calls_(calls) {}
 
 DosResult<ProgramFile> HostProgramLoader::hostProgram(std::string_view programPath) {
   ProgramFile program;
@@ -163,7 +165,7 @@ DosResult<ProgramFile> HostProgramLoader::hostProgram(std::string_view programPa
     choice = Choice::User;
   }
   struct stat info {};
-  if (::fstat(program.file.get(), &info) != 0) return {DosStatus::failed(startErrorFor(errno))};
+  if (calls_.fstat(program.file.get(), &info) != 0) return {DosStatus::failed(startErrorFor(errno))};
   if (S_ISDIR(info.st_mode)) return {DosStatus::failed(DosError::AccessDenied)};
   // A program of the machine runs only when it is the runner's or root's,
   // as its links do: whoever else may write in a shared machine folder

@@ -19,7 +19,10 @@
 // The machine's own interpreter, C:\COMMAND.COM, is the `kavelo-command`
 // given as `standIn` whenever nothing is there: a folder the user made by
 // hand, a COMMAND.COM removed, a link left behind by an install that is
-// gone. What the user put there and what leads somewhere runs as it is.
+// gone. What the user put there and what leads somewhere runs as it is,
+// when it is the user's own file or root's: a program of the machine that
+// another user owns is not started (see notes()). Whatever starts is
+// started from the descriptor its check opened, never by its path again.
 
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include "platform/exec/program_loader.h"
+#include "platform/host/host_calls.h"
 #include "platform/host/host_descriptor.h"
 #include "platform/machine/machine_folder.h"
 
@@ -61,7 +65,7 @@ class HostProgramLoader final : public ProgramLoader {
 
   HostProgramLoader(MachineFolder machine, ChildConsole console, OutputSink showOutput = {},
                     ChildScreen screen = {}, TerminalHandover terminal = {},
-                    std::filesystem::path standIn = {});
+                    std::filesystem::path standIn = {}, HostCalls& calls = HostCalls::real());
 
   ExecResult loadAndExecute(std::string_view programPath, std::string_view commandTail,
                             const Environment& environment, PrinterEcho& echo) override;
@@ -88,6 +92,7 @@ class HostProgramLoader final : public ProgramLoader {
   TerminalHandover terminal_;
   std::filesystem::path standIn_;
   std::vector<std::string> notes_;
+  HostCalls& calls_;  // the look at the program that was opened
 };
 
 }  // namespace kavelo

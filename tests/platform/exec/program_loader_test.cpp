@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -123,6 +125,34 @@ TEST_F(ProgramLoaderTest, StartFailuresGiveTheDosErrorOfTheCause) {
       EXPECT_EQ(shown, "") << c.program;
     }
   }
+}
+
+// The host's calls, with a hook at the look at the opened program: the
+// moment between the check of a program and its start.
+class SwapAtTheLook : public HostCalls {
+ public:
+  explicit SwapAtTheLook(std::function<void()> swap) : swap_(std::move(swap)) {}
+  int fstat(int fd, struct stat* info) override {
+    if (swap_) std::exchange(swap_, nullptr)();
+    return HostCalls::fstat(fd, info);
+  }
+  bool swapped() const { return !swap_; }
+
+ private:
+  std::function<void()> swap_;
+};
+
+// What was checked is what starts: another program put at C:\COMMAND.COM
+// after the walk opened the checked one is not the one that runs.
+TEST_F(ProgramLoaderTest, ProgramPutInPlaceAfterTheCheckIsNotTheOneStarted) {
+  writeScript("COMMAND.COM", "printf checked > \"$here/ran\"\n");
+  const std::filesystem::path other = writeScript("other.com", "printf other > \"$here/ran\"\n");
+  SwapAtTheLook calls([&] { std::filesystem::rename(other, machine.onC("COMMAND.COM")); });
+  HostProgramLoader loader(machine.machine(), ChildConsole::Inherited, {}, {}, {}, {}, calls);
+  ExecResult result = loader.loadAndExecute("C:\\COMMAND.COM", "/C ver", {"PATH=/usr/bin:/bin"}, echo);
+  ASSERT_TRUE(calls.swapped());
+  EXPECT_EQ(result.error, DosError::None);
+  EXPECT_EQ(reported("ran"), "checked");
 }
 
 // The interpreter that came with the run stands in for a C:\COMMAND.COM

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // dense-copy PROGRAM [ARGUMENT...]: runs a program, and all it starts, as
 // on a system whose files show no holes (lseek refuses SEEK_DATA and
-// SEEK_HOLE, as on file systems without them) and whose kernel copies no
-// file by itself (no copy_file_range). A sparse file then takes as long to
-// copy as a file of data of its size, while taking no room on the disk: a
-// copy that lasts, for the tests that act while it is under way.
+// SEEK_HOLE, as on file systems without them), whose kernel copies no file
+// by itself (no copy_file_range) and whose file systems cannot say how much
+// room they have (no fstatfs). A sparse file then takes as long to copy as
+// a file of data of its size, while taking no room on the disk until it is
+// copied, and however large it is: a copy that lasts, for the tests that
+// act while it is under way.
 
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -37,7 +39,8 @@ bool refuseHolesAndKernelCopies() {
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, thisArchitecture, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, loadWord(offsetof(seccomp_data, nr))),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_copy_file_range, 0, 1),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_copy_file_range, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fstatfs, 0, 1),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_lseek, 0, 3),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, loadWord(whence)),

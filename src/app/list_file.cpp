@@ -12,6 +12,12 @@ constexpr std::uint8_t CR = 0x0D;
 constexpr std::uint8_t LF = 0x0A;
 constexpr std::uint8_t NUL = 0x00;
 constexpr std::size_t pieceSize = 255;
+// The most a list of 500 entries can hold: 500 lines of the longest text a
+// line can have, each with its CR LF. A list that goes on past it has a
+// line more than the table holds, whatever its bytes are (NULs, which
+// lines drop, included), and is not read to its end: a sparse list of a
+// terabyte would take an hour.
+constexpr std::uint64_t longestList = 500 * (std::uint64_t{ProgramString::maxLength} + 2);
 
 // Open File refused. Path not found and access denied give the same errors
 // for reading and writing; a missing file and the other refusals differ.
@@ -52,6 +58,7 @@ void ListFile::openForReading() {
   fill_ = 0;
   position_ = 0;
   dataLeft_ = true;
+  bytesRead_ = 0;
   // Asked as DOS would be; a disk file changes nothing.
   files_.deviceInformation(handle_);
 }
@@ -63,6 +70,8 @@ bool ListFile::nextByte(std::uint8_t& byte, Take take) {
     if (!got.ok()) raiseTransferError(got.status);
     fill_ = got.value;
     position_ = 0;
+    bytesRead_ += fill_;
+    if (bytesRead_ > longestList) raiseError(SubscriptOutOfRange);
     if (fill_ == 0) {
       dataLeft_ = false;
       return false;

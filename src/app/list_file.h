@@ -60,6 +60,7 @@ class ListFile {
   std::size_t fill_ = 0;
   std::size_t position_ = 0;
   bool dataLeft_ = false;
+  std::uint64_t bytesRead_ = 0;  // of the list, this reading
   bool cutPending_ = false;
 };
 

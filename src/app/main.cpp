@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   // Ctrl+Z typed as the run ended stops the job now that the terminal is
   // the shell's again, as the terminal's own would have.
   if (keyTypedLast == SIGTSTP) ::kill(0, SIGTSTP);
+  for (const std::string& note : host->notes()) std::cerr << "kavelo: " << note << '\n';
   const std::string_view chosen = frame.run().vars.chosenName.view();
   std::optional<std::filesystem::path> replaced;
   if (runWentToItsEnd(status)) replaced = picture.replacedPicture();

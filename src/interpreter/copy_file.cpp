@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// COPY of one file, byte for byte. The destination is written through a
-// write handle, which builds the new contents beside the old file and puts
+// COPY of one file, byte for byte, its holes kept as holes. The destination
+// is written through a write handle, which builds the new contents beside the old file and puts
 // them in its place only when everything arrived: whoever reads the
 // destination meanwhile (a desktop showing temp.jpg) sees the old picture
 // or the new one, never a part of one; a destination not there before
@@ -28,7 +28,10 @@ namespace kavelo {
 
 namespace {
 
-constexpr std::size_t copyChunk = 64 * 1024;
+// The most a piece of the copy moves between two looks at the end signals:
+// small enough that a break is seen at once, large enough that the looks
+// cost nothing beside the copy.
+constexpr std::size_t copyPiece = 8 * 1024 * 1024;
 
 // Binary copies are all there is, and DOS's questions before overwriting
 // came later: these switches change nothing.
@@ -107,23 +110,15 @@ std::optional<std::string> transfer(DosFiles& files, const ResolvedPath& source,
   if (!writing.ok()) return failureMessage(writing.status, DiskAccess::Writing, destination.drive);
   HeldFile to(files, writing.value);
 
-  std::vector<std::uint8_t> buffer(copyChunk);
-  std::size_t copied = 0;
   for (;;) {
     if (endRequested()) return std::string();
-    DosResult<std::size_t> got = files.readFile(from.handle(), buffer);
-    if (!got.ok()) return failureMessage(got.status, DiskAccess::Reading, source.drive);
-    if (got.value == 0) break;
-    DosResult<std::size_t> put = files.writeFile(to.handle(), std::span(buffer.data(), got.value));
-    if (!put.ok()) return failureMessage(put.status, DiskAccess::Writing, destination.drive);
-    if (put.value < got.value) return std::string(diskFullMessage);
-    copied += got.value;
-  }
-  // Nothing written would leave the old contents in place: an empty
-  // source must still empty the destination.
-  if (copied == 0) {
-    DosResult<std::size_t> emptied = files.writeFile(to.handle(), {});
-    if (!emptied.ok()) return failureMessage(emptied.status, DiskAccess::Writing, destination.drive);
+    DosResult<CopyProgress> piece = files.copyData(from.handle(), to.handle(), copyPiece);
+    if (!piece.ok() && piece.value == CopyProgress::ReadFailed) {
+      return failureMessage(piece.status, DiskAccess::Reading, source.drive);
+    }
+    if (!piece.ok()) return failureMessage(piece.status, DiskAccess::Writing, destination.drive);
+    if (piece.value == CopyProgress::DiskFull) return std::string(diskFullMessage);
+    if (piece.value == CopyProgress::Complete) break;
   }
   if (endRequested()) return std::string();
   // Given up by an end signal right before the new file took the name, or

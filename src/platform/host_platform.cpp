@@ -121,6 +121,8 @@ Platform& HostPlatform::platform() { return parts_->platform; }
 
 const MachineFolder& HostPlatform::machine() const { return parts_->machine; }
 
+const std::vector<std::string>& HostPlatform::notes() const { return parts_->loader.notes(); }
+
 int HostPlatform::giveBack() {
   if (!parts_) return 0;
   // The watcher reads the keyboard only while the terminal is the run's.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/machine/machine_folder.h"
 #include "platform/platform.h"
@@ -36,6 +37,9 @@ class HostPlatform {
   const MachineFolder& machine() const;
   // Created when this start made the machine (its drive C:) just now.
   FolderCreation creation() const { return creation_; }
+  // What the run's programs could not start and why, a line each, to be
+  // said once the terminal is given back.
+  const std::vector<std::string>& notes() const;
   // Gives the terminal back, with the keys typed in the run's last instant
   // and those it never used (terminal/last_keys.h); safe to call more than
   // once. The signal that a key typed last asks for (SIGINT for Ctrl+C,

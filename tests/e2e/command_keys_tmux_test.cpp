@@ -59,7 +59,8 @@ class CommandKeysTmuxTest : public ::testing::TestWithParam<std::string> {
 
   std::filesystem::path windows() const { return machine.onC("windows"); }
 
-  // The picture the run copies: a hole, so it takes no room until copied.
+  // The picture the run copies: a hole, so it takes no room until copied,
+  // and copied as data (the run starts under dense-copy), so it lasts.
   void makePicture(std::uintmax_t bytes) const {
     writeFile(windows() / "big.jpg", "");
     std::filesystem::resize_file(windows() / "big.jpg", bytes);
@@ -71,7 +72,7 @@ class CommandKeysTmuxTest : public ::testing::TestWithParam<std::string> {
   // shell that shows the status keeps going.
   std::string runLine() const {
     const std::string line = "ulimit -c 0; trap : INT QUIT; env -u COMSPEC -u NO87 " + machine.setting() + " " +
-                             KAVELO_BINARY + "; echo STATUS=$?";
+                             KAVELO_DENSE_COPY + " " + KAVELO_BINARY + "; echo STATUS=$?";
     return GetParam() + " -c " + shellQuoted(line);
   }
 

@@ -49,7 +49,8 @@ bool endsWithTheTimeReport(const std::string& output) {
 // given, one line per start.
 std::filesystem::path recordingInterpreter(const SampleMachine& machine) {
   std::filesystem::path script = machine.root() / "record.sh";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"${0%/*}/commands.log\"\n";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (machine.root() / "commands.log").string()
+                        << "'\n";
   ::chmod(script.c_str(), 0755);
   return script;
 }

@@ -81,7 +81,8 @@ class JobControlTmuxTest : public ::testing::TestWithParam<Case> {
   static void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   }
-  // The picture the run copies: a hole, so it takes no room until copied.
+  // The picture the run copies: a hole, so it takes no room until copied,
+  // and copied as data (the run starts under dense-copy), so it lasts.
   void makePicture(std::uintmax_t bytes) const {
     writeFile(windows() / "big.jpg", "");
     std::filesystem::resize_file(windows() / "big.jpg", bytes);
@@ -102,7 +103,8 @@ class JobControlTmuxTest : public ::testing::TestWithParam<Case> {
     std::string environment = "env -u COMSPEC -u NO87 " + shellQuoted(machine.setting());
     if (output == Output::Dumb) environment += " TERM=dumb";
     std::string line = "sh -c " + shellQuoted("echo $$ > " + shellQuoted(pidFile().string()) + "; exec " +
-                                              environment + " " + shellQuoted(KAVELO_BINARY));
+                                              environment + " " + shellQuoted(KAVELO_DENSE_COPY) + " " +
+                                              shellQuoted(KAVELO_BINARY));
     if (output == Output::Piped) line += " | cat";
     if (output == Output::ToFile) line += " > " + shellQuoted((here.path() / "output").string());
     return line;

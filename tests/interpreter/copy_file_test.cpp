@@ -43,6 +43,15 @@ class FailingFrom : public HostCalls {
     if (fails(Call::Read)) return -1;
     return HostCalls::read(fd, buffer, count);
   }
+  // The kernel's copies read and write.
+  ssize_t copyFileRange(int from, off_t* fromAt, int to, off_t* toAt, std::size_t count) override {
+    if (fails(Call::Read) || fails(Call::Write)) return -1;
+    return HostCalls::copyFileRange(from, fromAt, to, toAt, count);
+  }
+  ssize_t sendFile(int to, int from, off_t* fromAt, std::size_t count) override {
+    if (fails(Call::Read) || fails(Call::Write)) return -1;
+    return HostCalls::sendFile(to, from, fromAt, count);
+  }
   ssize_t write(int fd, const void* bytes, std::size_t count) override {
     if (fails(Call::Write)) return -1;
     return HostCalls::write(fd, bytes, count);
@@ -172,10 +181,10 @@ TEST_F(CopyTest, QuotedNamesKeepTheirBlanks) {
   EXPECT_EQ(readOnC("WINDOWS/temp.jpg"), picture);
 }
 
-// A source larger than any one read, so that part of it is written before
-// the source gives up.
+// A source larger than any one piece of the copy, so that part of it is
+// written before the source gives up.
 TEST_F(CopyTest, SourceThatFailsHalfWayLeavesTheOldDestinationWhole) {
-  std::string large(3 * 1024 * 1024, 'p');
+  std::string large(20 * 1024 * 1024, 'p');
   writeOnC("WINDOWS/large.jpg", large);
   writeOnC("WINDOWS/temp.jpg", "the old picture");
   FailingFrom calls(FailingFrom::Call::Read, 2, EIO);
@@ -238,24 +247,35 @@ TEST_F(CopyTest, FailedCopyToANewNameLeavesNoFileBehind) {
 namespace kavelo::testing {
 namespace {
 
-// The host's calls, but the first write of this copy lets another copy to
-// the same destination run to its end first; with `failing` that write
-// then finds the disk full, as a small disk does.
+// The host's calls, but the look at the room this copy needs lets another
+// copy to the same destination run to its end first; with `failing` the
+// writes then find the disk full, as a small disk does.
 class AnotherCopyMeanwhile : public HostCalls {
  public:
   enum class Writes : std::uint8_t { Failing, AsTheDiskTakesThem };
   AnotherCopyMeanwhile(std::function<void()> other, Writes writes) : other_(std::move(other)), writes_(writes) {}
 
-  ssize_t write(int fd, const void* bytes, std::size_t count) override {
+  int fstatvfs(int fd, struct statvfs* info) override {
     if (other_) std::exchange(other_, nullptr)();
-    if (writes_ == Writes::Failing) {
-      errno = ENOSPC;
-      return -1;
-    }
-    return HostCalls::write(fd, bytes, count);
+    return HostCalls::fstatvfs(fd, info);
   }
+  ssize_t write(int fd, const void* bytes, std::size_t count) override {
+    return writes_ == Writes::Failing ? full() : HostCalls::write(fd, bytes, count);
+  }
+  ssize_t copyFileRange(int from, off_t* fromAt, int to, off_t* toAt, std::size_t count) override {
+    return writes_ == Writes::Failing ? full() : HostCalls::copyFileRange(from, fromAt, to, toAt, count);
+  }
+  ssize_t sendFile(int to, int from, off_t* fromAt, std::size_t count) override {
+    return writes_ == Writes::Failing ? full() : HostCalls::sendFile(to, from, fromAt, count);
+  }
+  bool otherRan() const { return !other_; }
 
  private:
+  static ssize_t full() {
+    errno = ENOSPC;
+    return -1;
+  }
+
   std::function<void()> other_;
   Writes writes_;
 };
@@ -278,10 +298,9 @@ TEST_P(TwoCopiesToOneNewDestination, FailingOneLeavesWhatTheOtherFinished) {
   }
   const TemporaryMachine& machine = *onDisk;
   machine.writeHostFile(machine.onC("WINDOWS/small.jpg"), "a small picture");
-  // Larger than the small disk (a hole, which takes no room on it), so
-  // that the disk ends its copy where no failure is injected.
-  machine.writeHostFile(machine.onC("WINDOWS/large.jpg"), "");
-  std::filesystem::resize_file(machine.onC("WINDOWS/large.jpg"), 1536 * 1024);
+  // More than half the small disk, so that it has no room for a second
+  // copy where no failure is injected.
+  machine.writeHostFile(machine.onC("WINDOWS/large.jpg"), std::string(600 * 1024, 'L'));
   MachineState::setCurrentDirectory(machine.machine(), 'C', "\\WINDOWS");
 
   auto runLine = [&machine](std::string_view text, HostCalls& calls) {
@@ -296,6 +315,7 @@ TEST_P(TwoCopiesToOneNewDestination, FailingOneLeavesWhatTheOtherFinished) {
                                                        : AnotherCopyMeanwhile::Writes::Failing);
   LineResult largeCopy = runLine("copy large.jpg temp.jpg", calls);
 
+  ASSERT_TRUE(calls.otherRan());
   EXPECT_EQ(smallCopy.outcome, CommandOutcome::Succeeded);
   EXPECT_EQ(largeCopy.outcome, CommandOutcome::Failed);
   EXPECT_EQ(largeCopy.output, "Insufficient disk space\r\n        0 file(s) copied\r\n");

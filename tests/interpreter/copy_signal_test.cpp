@@ -23,7 +23,8 @@ namespace kavelo::testing {
 namespace {
 
 // Far more than the copy could write before the test sends its signal; a
-// hole, so it takes no room on the test's disk.
+// hole, so it takes no room on the test's disk, copied as data under
+// dense-copy, so the copy lasts.
 constexpr std::uintmax_t bigPicture = std::uintmax_t{8} << 30;
 
 // The bytes the process has written so far, as the kernel counts them.
@@ -48,9 +49,10 @@ std::set<std::string> namesIn(const std::filesystem::path& folder) {
 RunningProcess startLargeCopy(const TemporaryMachine& machine) {
   machine.writeHostFile(machine.onC("WINDOWS/big.jpg"), "");
   std::filesystem::resize_file(machine.onC("WINDOWS/big.jpg"), bigPicture);
-  return RunningProcess(KAVELO_COMMAND_BINARY, {{"/C copy c:\\windows\\big.jpg c:\\windows\\temp.jpg"},
-                                                {"KAVELO_MACHINE=" + machine.root().string()},
-                                                {}});
+  return RunningProcess(KAVELO_DENSE_COPY,
+                        {{KAVELO_COMMAND_BINARY, "/C copy c:\\windows\\big.jpg c:\\windows\\temp.jpg"},
+                         {"KAVELO_MACHINE=" + machine.root().string()},
+                         {}});
 }
 
 struct EndingSignal {
@@ -109,8 +111,8 @@ TEST(CopyUnderIgnoredSignals, GoesOnThroughTheSignalsItsStarterIgnores) {
     machine.writeHostFile(machine.onC("WINDOWS/temp.jpg"), "old picture");
     machine.writeHostFile(machine.onC("WINDOWS/big.jpg"), "");
     std::filesystem::resize_file(machine.onC("WINDOWS/big.jpg"), bigPicture);
-    RunningProcess copy("/bin/sh", {{"-c", "trap '' INT QUIT; exec \"$0\" \"$@\"", KAVELO_COMMAND_BINARY,
-                                     "/C copy c:\\windows\\big.jpg c:\\windows\\temp.jpg"},
+    RunningProcess copy("/bin/sh", {{"-c", "trap '' INT QUIT; exec \"$0\" \"$@\"", KAVELO_DENSE_COPY,
+                                     KAVELO_COMMAND_BINARY, "/C copy c:\\windows\\big.jpg c:\\windows\\temp.jpg"},
                                     {"KAVELO_MACHINE=" + machine.root().string()},
                                     {}});
     ASSERT_TRUE(copy.started());

@@ -51,11 +51,15 @@ std::string copyThatUserCanRun(const std::string& binary, const std::filesystem:
   return userCanRun(copy.string(), user, group) ? copy.string() : std::string();
 }
 
-ProcessResult runProcessAsUser(const std::string& binary, const ProcessOptions& options, uid_t user, gid_t group) {
+ProcessResult runProcessAsUser(const std::string& binary, const ProcessOptions& options, uid_t user, gid_t group,
+                               const std::vector<gid_t>& memberOf) {
   char inputName[] = "/tmp/kavelo-process-XXXXXX";
   char outputName[] = "/tmp/kavelo-process-XXXXXX";
+  char errorName[] = "/tmp/kavelo-process-XXXXXX";
   int input = ::mkostemp(inputName, O_CLOEXEC);
   int output = ::mkostemp(outputName, O_CLOEXEC);
+  const bool captureErrors = options.errorStream == ErrorStream::Captured;
+  int errors = captureErrors ? ::mkostemp(errorName, O_CLOEXEC) : -1;
   ProcessResult result;
   if (input >= 0 && output >= 0) {
     ssize_t ignored = ::write(input, options.standardInput.data(), options.standardInput.size());
@@ -73,7 +77,10 @@ ProcessResult runProcessAsUser(const std::string& binary, const ProcessOptions& 
     pid_t child = ::fork();
     if (child == 0) {
       if (::dup2(input, 0) < 0 || ::dup2(output, 1) < 0) ::_exit(126);
-      if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0) ::_exit(126);
+      if (errors >= 0 && ::dup2(errors, 2) < 0) ::_exit(126);
+      if (::setgroups(memberOf.size(), memberOf.data()) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0) {
+        ::_exit(126);
+      }
       ::execve(binary.c_str(), argv.data(), envp.data());
       ::_exit(126);
     }
@@ -90,6 +97,12 @@ ProcessResult runProcessAsUser(const std::string& binary, const ProcessOptions& 
   result.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   std::remove(inputName);
   std::remove(outputName);
+  if (captureErrors) {
+    if (errors >= 0) ::close(errors);
+    std::ifstream errorsIn(errorName, std::ios::binary);
+    result.errorOutput.assign(std::istreambuf_iterator<char>(errorsIn), std::istreambuf_iterator<char>());
+    std::remove(errorName);
+  }
   return result;
 }
 

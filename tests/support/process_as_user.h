@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/process.h"
 
@@ -18,8 +19,10 @@ namespace kavelo::testing {
 inline constexpr uid_t nobodyUser = 65534;
 inline constexpr gid_t nobodyGroup = 65534;
 
-// exitStatus is 126 when the program could not be started as that user.
-ProcessResult runProcessAsUser(const std::string& binary, const ProcessOptions& options, uid_t user, gid_t group);
+// exitStatus is 126 when the program could not be started as that user,
+// a member of `memberOf` besides its own group.
+ProcessResult runProcessAsUser(const std::string& binary, const ProcessOptions& options, uid_t user, gid_t group,
+                               const std::vector<gid_t>& memberOf = {});
 
 // A copy of a built program in `folder` (made if missing, open to all)
 // for that user to start: the build may lie in a folder that only its

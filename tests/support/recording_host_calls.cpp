@@ -98,6 +98,33 @@ ssize_t RecordingHostCalls::write(int fd, const void* bytes, std::size_t count) 
   return written;
 }
 
+void RecordingHostCalls::recordMoved(int fd, off_t at, ssize_t moved) {
+  Opened opened = openedAs(fd);
+  if (moved <= 0 || opened.inode == 0) return;
+  std::string bytes(static_cast<std::size_t>(moved), '\0');
+  ssize_t got = ::pread(fd, bytes.data(), bytes.size(), at);
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  record({Kind::Write, opened.inode, {}, {}, at, std::move(bytes)});
+}
+
+ssize_t RecordingHostCalls::copyFileRange(int from, off_t* fromAt, int to, off_t* toAt, std::size_t count) {
+  off_t at = toAt != nullptr ? *toAt : ::lseek(to, 0, SEEK_CUR);
+  ssize_t moved = HostCalls::copyFileRange(from, fromAt, to, toAt, count);
+  int saved = errno;
+  recordMoved(to, at, moved);
+  errno = saved;
+  return moved;
+}
+
+ssize_t RecordingHostCalls::sendFile(int to, int from, off_t* fromAt, std::size_t count) {
+  off_t at = ::lseek(to, 0, SEEK_CUR);
+  ssize_t moved = HostCalls::sendFile(to, from, fromAt, count);
+  int saved = errno;
+  recordMoved(to, at, moved);
+  errno = saved;
+  return moved;
+}
+
 int RecordingHostCalls::ftruncate(int fd, off_t length) {
   int result = HostCalls::ftruncate(fd, length);
   Opened opened = openedAs(fd);

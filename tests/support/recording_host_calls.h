@@ -44,13 +44,15 @@ class RecordingHostCalls final : public HostCalls {
   explicit RecordingHostCalls(std::filesystem::path root);
 
   const std::vector<FileOperation>& operations() const { return operations_; }
-  // Told of each operation once it is done and recorded: where a test makes
-  // something happen at that very moment.
+  // Called right after each operation is recorded, for a test that acts at
+  // that very moment (swaps a file, sends a signal).
   std::function<void(const FileOperation&)> afterEach;
 
   int open(const char* path, int flags, mode_t mode) override;
   int makeUniqueFile(char* pathTemplate) override;
   ssize_t write(int fd, const void* bytes, std::size_t count) override;
+  ssize_t copyFileRange(int from, off_t* fromAt, int to, off_t* toAt, std::size_t count) override;
+  ssize_t sendFile(int to, int from, off_t* fromAt, std::size_t count) override;
   int ftruncate(int fd, off_t length) override;
   int fsync(int fd) override;
   int rename(const char* from, const char* to) override;
@@ -69,6 +71,8 @@ class RecordingHostCalls final : public HostCalls {
     operations_.push_back(std::move(operation));
     if (afterEach) afterEach(operations_.back());
   }
+  // Records the bytes that a call moved into `fd` at `at` inside the kernel.
+  void recordMoved(int fd, off_t at, ssize_t moved);
 
   std::filesystem::path root_;
   std::filesystem::path realRoot_;  // the same with no symbolic link in it, as the host names open folders

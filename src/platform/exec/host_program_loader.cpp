@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "platform/files/dos_path.h"
 #include "platform/host/host_walk.h"
 #include "platform/host/running_command.h"
+#include "platform/machine/machine_owner.h"
 #include "platform/machine/machine_state.h"
 
 namespace kavelo {
@@ -28,13 +30,14 @@ namespace {
 // is safe after it.
 struct ExecImage {
   std::string program;
+  int file;  // the program itself, as its path was checked
   std::string tail;
   std::vector<std::string> environment;
   std::vector<char*> argv;
   std::vector<char*> envp;
 
-  ExecImage(const std::string& path, std::string_view commandTail, const Environment& env)
-      : program(path), tail(commandTail), environment(env) {
+  ExecImage(const ProgramFile& started, std::string_view commandTail, const Environment& env)
+      : program(started.path), file(started.file.get()), tail(commandTail), environment(env) {
     argv.push_back(program.data());
     if (!tail.empty()) argv.push_back(tail.data());
     argv.push_back(nullptr);
@@ -43,10 +46,25 @@ struct ExecImage {
   }
 };
 
-// Reports a failed execve to the parent through a close-on-exec pipe: an
-// empty read means the program started.
+int execFile(int file, const ExecImage& image) {
+  return static_cast<int>(::syscall(SYS_execveat, file, "", image.argv.data(), image.envp.data(), AT_EMPTY_PATH));
+}
+
+// Starts the very file that was checked, from its descriptor: its path is
+// not looked up again, so nothing put there since is run. A script is the
+// exception the kernel makes: its interpreter reads it by /dev/fd/N, which
+// a close-on-exec descriptor does not leave it (ENOENT). It then gets a
+// copy of the descriptor that stays open, so it reads the file that was
+// checked, and the script's process holds that one descriptor more.
+// Reports a failure to the parent through a close-on-exec pipe: an empty
+// read means the program started.
 [[noreturn]] void execOrReport(const ExecImage& image, int reportFd) {
-  execve(image.program.c_str(), image.argv.data(), image.envp.data());
+  execFile(image.file, image);
+  if (errno == ENOENT) {
+    int kept = fcntl(image.file, F_DUPFD, 3);
+    if (kept >= 0) execFile(kept, image);
+    errno = ENOENT;
+  }
   int error = errno;
   ssize_t ignored = write(reportFd, &error, sizeof error);
   (void)ignored;
@@ -106,53 +124,70 @@ void setConsoleMode(int slave) {
 }  // namespace
 
 HostProgramLoader::HostProgramLoader(MachineFolder machine, ChildConsole console, OutputSink showOutput,
-                                     ChildScreen screen, TerminalHandover terminal, std::filesystem::path standIn)
+                                     ChildScreen screen, TerminalHandover terminal, std::filesystem::path standIn,
+                                     HostCalls& calls)
     : machine_(std::move(machine)),
       console_(console),
       showOutput_(std::move(showOutput)),
       screen_(screen),
       terminal_(std::move(terminal)),
-      standIn_(std::move(standIn)) {}
+      standIn_(std::move(standIn)),
+      calls_(calls) {}
 
-DosResult<std::string> HostProgramLoader::hostProgram(std::string_view programPath) const {
-  std::string host;
+DosResult<ProgramFile> HostProgramLoader::hostProgram(std::string_view programPath) {
+  ProgramFile program;
   bool machineInterpreter = false;
-  struct stat info {};
-  int found = 0;
-  if (programPath.starts_with("/")) {
-    host = std::string(programPath);
-    found = stat(host.c_str(), &info);
+  // Whose choice the file is: the machine's (whoever may write in it), or
+  // the user's own (a host path, and the stand-in that came with KAVELO).
+  enum class Choice : std::uint8_t { Machine, User };
+  Choice choice = programPath.starts_with("/") ? Choice::User : Choice::Machine;
+  if (choice == Choice::User) {
+    // A host path of the user's choosing, followed as the host follows it.
+    program.path = std::string(programPath);
+    program.file = HostDescriptor(::open(program.path.c_str(), O_PATH | O_CLOEXEC));
   } else {
     DosResult<ResolvedPath> resolved = resolveDosPath(machine_, MachineState::load(machine_), programPath);
     if (!resolved.ok()) return {resolved.status};
-    host = resolved.value.hostPath.string();
+    program.path = resolved.value.hostPath.string();
     machineInterpreter =
         resolved.value.drive == 'C' && equalsIgnoringCase(resolved.value.pathOnDrive(), "\\COMMAND.COM");
     // A program of the machine is one of its files: a link of another user
     // does not choose what runs.
-    found = statThroughTrustedLinks(host, info);
+    program.file = HostDescriptor(openThroughTrustedLinks(program.path, O_PATH | O_CLOEXEC));
   }
-  if (found != 0) {
+  if (!program.file.valid()) {
     if (errno != ENOENT || !machineInterpreter || standIn_.empty()) return {DosStatus::failed(startErrorFor(errno))};
     // Missing, or a link that leads nowhere: the machine's interpreter is
     // the one that came with this program, as if it were linked there.
-    host = standIn_.string();
-    if (stat(host.c_str(), &info) != 0) return {DosStatus::failed(startErrorFor(errno))};
+    program.path = standIn_.string();
+    program.file = HostDescriptor(::open(program.path.c_str(), O_PATH | O_CLOEXEC));
+    if (!program.file.valid()) return {DosStatus::failed(startErrorFor(errno))};
+    choice = Choice::User;
   }
+  struct stat info {};
+  if (calls_.fstat(program.file.get(), &info) != 0) return {DosStatus::failed(startErrorFor(errno))};
   if (S_ISDIR(info.st_mode)) return {DosStatus::failed(DosError::AccessDenied)};
-  return {DosStatus::success(), host};
+  // A program of the machine runs only when it is the runner's or root's,
+  // as its links do: whoever else may write in a shared machine folder
+  // does not choose what its users run. It counts as not there.
+  if (choice == Choice::Machine && !isTrustedLinkOwner(info.st_uid)) {
+    notes_.push_back("the interpreter " + program.path + " belongs to " + userName(info.st_uid) +
+                     ", not to the user running it or to root: it was not started");
+    return {DosStatus::failed(DosError::FileNotFound)};
+  }
+  return {DosStatus::success(), std::move(program)};
 }
 
 ExecResult HostProgramLoader::loadAndExecute(std::string_view programPath, std::string_view commandTail,
                                              const Environment& environment, PrinterEcho& echo) {
-  DosResult<std::string> program = hostProgram(programPath);
+  DosResult<ProgramFile> program = hostProgram(programPath);
   if (!program.ok()) return {program.status.error, 0};
   if (console_ == ChildConsole::PseudoTerminal)
     return runOnPseudoTerminal(program.value, commandTail, environment, echo);
   return runInherited(program.value, commandTail, environment, echo, ChildOutput::Straight);
 }
 
-ExecResult HostProgramLoader::runInherited(const std::string& program, std::string_view tail,
+ExecResult HostProgramLoader::runInherited(const ProgramFile& program, std::string_view tail,
                                            const Environment& environment, PrinterEcho& echo, ChildOutput output) {
   ExecImage image(program, tail, environment);
   int report[2];
@@ -223,7 +258,7 @@ ExecResult HostProgramLoader::runInherited(const std::string& program, std::stri
   return {DosError::None, exitCode, printer};
 }
 
-ExecResult HostProgramLoader::runOnPseudoTerminal(const std::string& program, std::string_view tail,
+ExecResult HostProgramLoader::runOnPseudoTerminal(const ProgramFile& program, std::string_view tail,
                                                   const Environment& environment, PrinterEcho& echo) {
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   char slaveName[128];

@@ -19,14 +19,21 @@
 // The machine's own interpreter, C:\COMMAND.COM, is the `kavelo-command`
 // given as `standIn` whenever nothing is there: a folder the user made by
 // hand, a COMMAND.COM removed, a link left behind by an install that is
-// gone. What the user put there and what leads somewhere runs as it is.
+// gone. What the user put there and what leads somewhere runs as it is,
+// when it is the user's own file or root's: a program of the machine that
+// another user owns is not started (see notes()). Whatever starts is
+// started from the descriptor its check opened, never by its path again.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/exec/program_loader.h"
+#include "platform/host/host_calls.h"
+#include "platform/host/host_descriptor.h"
 #include "platform/machine/machine_folder.h"
 
 namespace kavelo {
@@ -45,27 +52,37 @@ struct TerminalHandover {
   std::function<void()> takeBack;
 };
 
+// A program to start: its path (what it is shown as) and the file itself,
+// held open (O_PATH) from the moment it was checked.
+struct ProgramFile {
+  std::string path;
+  HostDescriptor file;
+};
+
 class HostProgramLoader final : public ProgramLoader {
  public:
   using OutputSink = std::function<void(std::string_view bytes)>;
 
   HostProgramLoader(MachineFolder machine, ChildConsole console, OutputSink showOutput = {},
                     ChildScreen screen = {}, TerminalHandover terminal = {},
-                    std::filesystem::path standIn = {});
+                    std::filesystem::path standIn = {}, HostCalls& calls = HostCalls::real());
 
   ExecResult loadAndExecute(std::string_view programPath, std::string_view commandTail,
                             const Environment& environment, PrinterEcho& echo) override;
 
+  // What was not started and why, a line each, for after the run.
+  const std::vector<std::string>& notes() const { return notes_; }
+
  private:
-  DosResult<std::string> hostProgram(std::string_view programPath) const;
-  ExecResult runOnPseudoTerminal(const std::string& program, std::string_view tail, const Environment& environment,
+  DosResult<ProgramFile> hostProgram(std::string_view programPath);
+  ExecResult runOnPseudoTerminal(const ProgramFile& program, std::string_view tail, const Environment& environment,
                                  PrinterEcho& echo);
   // Straight: to the program's own standard output; ToScreen: through a
   // pipe onto the screen.
   enum class ChildOutput : std::uint8_t { Straight, ToScreen };
   // Own: a process group of its own; Run: the run's.
   enum class CommandGroup : std::uint8_t { Own, Run };
-  ExecResult runInherited(const std::string& program, std::string_view tail, const Environment& environment,
+  ExecResult runInherited(const ProgramFile& program, std::string_view tail, const Environment& environment,
                           PrinterEcho& echo, ChildOutput output);
 
   MachineFolder machine_;
@@ -74,6 +91,8 @@ class HostProgramLoader final : public ProgramLoader {
   ChildScreen screen_;
   TerminalHandover terminal_;
   std::filesystem::path standIn_;
+  std::vector<std::string> notes_;
+  HostCalls& calls_;  // the look at the program that was opened
 };
 
 }  // namespace kavelo

@@ -27,6 +27,15 @@ inline constexpr std::uint16_t deviceIsCharacter = 0x0080;
 inline constexpr std::uint16_t deviceConsoleInput = 0x0001;
 inline constexpr std::uint16_t deviceConsoleOutput = 0x0002;
 
+enum class CopyProgress : std::uint8_t {
+  Copied,    // a piece is in; more may follow
+  Complete,  // all of the source is in
+  DiskFull,  // the disk has no room for the rest
+  // With a failed status: which file the failure came from.
+  ReadFailed,
+  WriteFailed,
+};
+
 class DosFiles {
  public:
   virtual ~DosFiles() = default;
@@ -50,6 +59,15 @@ class DosFiles {
   // 3Eh. For a file opened for writing, the new contents take the old
   // ones' place here. The handle is free afterwards, whatever the result.
   virtual DosStatus closeFile(DosHandle handle) = 0;
+  // A piece of a file copy: the next stretch of the data of `from` (a read
+  // handle, read from its start) into the new contents of `to` (a write
+  // handle with nothing written yet) at the same place, at most `most`
+  // bytes; holes of the source stay holes. The first call first makes sure
+  // that the disk has room for all of the source's data: DiskFull, with
+  // nothing written, when it has not. Complete once the copy has all of the
+  // source, its size too; DiskFull when the disk fills on the way. A
+  // failure says which side it came from.
+  virtual DosResult<CopyProgress> copyData(DosHandle from, DosHandle to, std::size_t most);
   // 4400h.
   virtual DosResult<std::uint16_t> deviceInformation(DosHandle handle) = 0;
   // Frees a handle opened for writing without putting its new contents in

@@ -72,7 +72,9 @@ DosResult<DosHandle> HostDosFiles::openForReading(DosHandle handle, char drive, 
     calls_.close(fd);
     return {status, 0};
   }
-  if (!S_ISREG(info.st_mode)) {
+  // A name that another user may have given the file (a hard link, where
+  // the kernel lets anyone make one) is refused as another user's link is.
+  if (!S_ISREG(info.st_mode) || isUntrustedHardLink(info)) {
     calls_.close(fd);
     return {refused(DosError::AccessDenied), 0};
   }
@@ -105,7 +107,7 @@ DosResult<DosHandle> HostDosFiles::openForReplacing(DosHandle handle, char drive
 }
 
 // A file made as 3Ch makes it: this user's, with the usual permission bits
-// that the process's umask leaves.
+// that the process's umask leaves, and the group the folder gives it.
 DosResult<DosHandle> HostDosFiles::openForMaking(DosHandle handle, char drive, HostPlace place) {
   if (calls_.access(place.folderPath().c_str(), W_OK | X_OK) != 0) return {hostFailure(HostStep::Create), 0};
   // The only way to read the umask is to set it; this process has one thread
@@ -115,7 +117,7 @@ DosResult<DosHandle> HostDosFiles::openForMaking(DosHandle handle, char drive, H
   OpenHandle& open = handles_[handle];
   open = OpenHandle{HandleUse::Replacing, drive, -1};
   open.target = place.path();
-  open.likeness = {static_cast<mode_t>(0666 & ~mask), ::geteuid(), ::getegid(), {}};
+  open.likeness = {static_cast<mode_t>(0666 & ~mask), NewFile::keepOwner, NewFile::keepGroup, {}};
   open.place = std::move(place);
   return {DosStatus::success(), handle};
 }
@@ -169,13 +171,11 @@ DosResult<std::size_t> HostDosFiles::writeFile(DosHandle handle, std::span<const
   OpenHandle* open = handleInUse(handle);
   if (open == nullptr) return {refused(DosError::InvalidHandle), 0};
   if (open->use == HandleUse::Reading) return {refused(DosError::AccessDenied), 0};
-  if (open->use == HandleUse::Replacing && !open->newFile.made()) {
-    int error = open->newFile.make(calls_, open->target, open->likeness);
+  if (int error = makeNewContents(*open); error != 0) {
     // No room even for the new file's entry: nothing of the bytes fits.
-    if (error != 0 && diskIsFull(error) && !bytes.empty()) return {DosStatus::success(), 0};
-    if (error != 0) return {dosStatusFromHostError(error, HostStep::Create), 0};
+    if (diskIsFull(error) && !bytes.empty()) return {DosStatus::success(), 0};
+    return {dosStatusFromHostError(error, HostStep::Create), 0};
   }
-  open->written = true;
   if (bytes.empty()) {
     const int fd = open->descriptor();
     off_t position = calls_.lseek(fd, 0, SEEK_CUR);
@@ -192,6 +192,55 @@ DosResult<std::size_t> HostDosFiles::writeFile(DosHandle handle, std::span<const
     done += static_cast<std::size_t>(count);
   }
   return {DosStatus::success(), done};
+}
+
+// The new file of a write handle, made by its first write.
+int HostDosFiles::makeNewContents(OpenHandle& open) {
+  if (open.use == HandleUse::Replacing && !open.newFile.made()) {
+    if (int error = open.newFile.make(calls_, open.target, open.likeness); error != 0) return error;
+  }
+  open.written = true;
+  return 0;
+}
+
+DosResult<CopyProgress> HostDosFiles::copyData(DosHandle from, DosHandle to, std::size_t most) {
+  OpenHandle* source = handleInUse(from);
+  OpenHandle* target = handleInUse(to);
+  if (source == nullptr) return {refused(DosError::InvalidHandle), CopyProgress::ReadFailed};
+  if (target == nullptr) return {refused(DosError::InvalidHandle), CopyProgress::WriteFailed};
+  if (source->use != HandleUse::Reading) return {refused(DosError::AccessDenied), CopyProgress::ReadFailed};
+  if (target->use == HandleUse::Reading || (target->written && !target->copy)) {
+    return {refused(DosError::AccessDenied), CopyProgress::WriteFailed};
+  }
+  if (!target->copy) {
+    DosResult<CopyProgress> started = startCopy(*source, *target);
+    if (!started.ok() || started.value == CopyProgress::DiskFull) return started;
+  }
+  std::int64_t moved = target->copy->next(most);
+  if (moved < 0 && diskIsFull(errno)) return {DosStatus::success(), CopyProgress::DiskFull};
+  if (moved < 0) {
+    const bool reading = target->copy->failedSide() == DataCopy::Side::Reading;
+    return {hostFailure(HostStep::Transfer), reading ? CopyProgress::ReadFailed : CopyProgress::WriteFailed};
+  }
+  return {DosStatus::success(), moved == 0 ? CopyProgress::Complete : CopyProgress::Copied};
+}
+
+// The room is judged before anything is written: a copy that cannot fit
+// leaves the disk as it found it, and a sparse source is judged by its data
+// alone, as that is all the copy writes.
+DosResult<CopyProgress> HostDosFiles::startCopy(const OpenHandle& source, OpenHandle& target) {
+  const std::int64_t data = DataCopy(calls_, source.fd, -1).dataBytes();
+  if (data < 0) return {hostFailure(HostStep::Transfer), CopyProgress::ReadFailed};
+  const int disk = target.use == HandleUse::Replacing ? target.place.folder() : target.fd;
+  if (roomForData(calls_, disk, static_cast<std::uint64_t>(data)) != 0) {
+    return {DosStatus::success(), CopyProgress::DiskFull};
+  }
+  if (int error = makeNewContents(target); error != 0) {
+    if (diskIsFull(error)) return {DosStatus::success(), CopyProgress::DiskFull};
+    return {dosStatusFromHostError(error, HostStep::Create), CopyProgress::WriteFailed};
+  }
+  target.copy = std::make_unique<DataCopy>(calls_, source.fd, target.descriptor());
+  return {DosStatus::success(), CopyProgress::Copied};
 }
 
 DosResult<std::uint32_t> HostDosFiles::seekToEnd(DosHandle handle) {

@@ -25,9 +25,11 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/files/dos_files.h"
+#include "platform/host/data_copy.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/host_errors.h"
 #include "platform/host/host_walk.h"
@@ -56,6 +58,7 @@ class HostDosFiles final : public DosFiles {
   DosResult<std::size_t> readFile(DosHandle handle, std::span<std::uint8_t> buffer) override;
   DosResult<std::size_t> writeFile(DosHandle handle, std::span<const std::uint8_t> bytes) override;
   DosResult<std::uint32_t> seekToEnd(DosHandle handle) override;
+  DosResult<CopyProgress> copyData(DosHandle from, DosHandle to, std::size_t most) override;
   DosStatus closeFile(DosHandle handle) override;
   DosResult<std::uint16_t> deviceInformation(DosHandle handle) override;
   void abandonFile(DosHandle handle) override;
@@ -84,6 +87,7 @@ class HostDosFiles final : public DosFiles {
     std::string target;          // Replacing: the file that the new contents replace
     NewFile::Likeness likeness;  // Replacing: what the new file takes over
     NewFile newFile;             // Replacing: made by the first write
+    std::unique_ptr<DataCopy> copy;  // a write handle that a file is copied into
   };
 
   DosResult<DosHandle> freeHandle() const;
@@ -91,6 +95,8 @@ class HostDosFiles final : public DosFiles {
   DosResult<DosHandle> openForReading(DosHandle handle, char drive, const std::string& hostPath);
   DosResult<DosHandle> openForReplacing(DosHandle handle, char drive, HostPlace place);
   DosResult<DosHandle> openForMaking(DosHandle handle, char drive, HostPlace place);
+  int makeNewContents(OpenHandle& open);
+  DosResult<CopyProgress> startCopy(const OpenHandle& source, OpenHandle& target);
 
   MachineFolder machine_;
   HostCalls& calls_;

@@ -2,6 +2,7 @@
 #include "platform/host/host_calls.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,11 +16,18 @@ int HostCalls::makeUniqueFile(char* pathTemplate) { return ::mkostemp(pathTempla
 ssize_t HostCalls::read(int fd, void* buffer, std::size_t count) { return ::read(fd, buffer, count); }
 ssize_t HostCalls::write(int fd, const void* bytes, std::size_t count) { return ::write(fd, bytes, count); }
 off_t HostCalls::lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+ssize_t HostCalls::copyFileRange(int from, off_t* fromAt, int to, off_t* toAt, std::size_t count) {
+  return ::copy_file_range(from, fromAt, to, toAt, count, 0);
+}
+ssize_t HostCalls::sendFile(int to, int from, off_t* fromAt, std::size_t count) {
+  return ::sendfile(to, from, fromAt, count);
+}
 int HostCalls::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int HostCalls::fsync(int fd) { return ::fsync(fd); }
 int HostCalls::close(int fd) { return ::close(fd); }
 int HostCalls::stat(const char* path, struct stat* info) { return ::stat(path, info); }
 int HostCalls::fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
+int HostCalls::fstatvfs(int fd, struct statvfs* info) { return ::fstatvfs(fd, info); }
 int HostCalls::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int HostCalls::fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 int HostCalls::access(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }

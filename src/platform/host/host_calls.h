@@ -3,6 +3,7 @@
 // The host system calls that the file services make, behind one seam.
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -25,11 +26,15 @@ class HostCalls {
   virtual ssize_t read(int fd, void* buffer, std::size_t count);
   virtual ssize_t write(int fd, const void* bytes, std::size_t count);
   virtual off_t lseek(int fd, off_t offset, int whence);
+  // copy_file_range and sendfile, as they are.
+  virtual ssize_t copyFileRange(int from, off_t* fromAt, int to, off_t* toAt, std::size_t count);
+  virtual ssize_t sendFile(int to, int from, off_t* fromAt, std::size_t count);
   virtual int ftruncate(int fd, off_t length);
   virtual int fsync(int fd);
   virtual int close(int fd);
   virtual int stat(const char* path, struct stat* info);
   virtual int fstat(int fd, struct stat* info);
+  virtual int fstatvfs(int fd, struct statvfs* info);
   virtual int fchmod(int fd, mode_t mode);
   virtual int fchown(int fd, uid_t owner, gid_t group);
   // faccessat with the effective ids.

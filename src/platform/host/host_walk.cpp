@@ -68,10 +68,19 @@ int startAt(Walk& walk, int at, bool absolute) {
   return walk.folder.valid() ? 0 : errno;
 }
 
+// Whether the kernel keeps users from naming the files of others; where it
+// cannot say, it is taken to.
+bool hardLinksProtected() {
+  HostDescriptor setting(::open("/proc/sys/fs/protected_hardlinks", O_RDONLY | O_CLOEXEC));
+  char value = '1';
+  if (!setting.valid() || ::read(setting.get(), &value, 1) != 1) return true;
+  return value != '0';
+}
+
 // The target of a link, when its owner is one this system follows. The
 // owner comes from the same descriptor as the target.
 int trustedTarget(Walk& walk, int link, const struct stat& info, std::string& target) {
-  if (!isTrustedLinkOwner(info.st_uid)) return EACCES;
+  if (!isTrustedLinkOwner(info.st_uid) || isUntrustedHardLink(info)) return EACCES;
   if (walk.linksLeft-- == 0) return ELOOP;
   std::string buffer(PATH_MAX, '\0');
   ssize_t length = ::readlinkat(link, "", buffer.data(), buffer.size());
@@ -141,6 +150,11 @@ int enterPath(Walk& walk, const std::string& path) {
 }  // namespace
 
 bool isTrustedLinkOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
+
+bool isUntrustedHardLink(const struct stat& info) {
+  if (info.st_nlink <= 1 || (!S_ISLNK(info.st_mode) && !S_ISREG(info.st_mode))) return false;
+  return !hardLinksProtected();
+}
 
 HostPlace HostPlace::find(int at, const std::filesystem::path& path, LastLink last) {
   HostPlace place;
@@ -218,6 +232,26 @@ int openThroughTrustedLinks(int at, const std::filesystem::path& path, int flags
 
 int openThroughTrustedLinks(const std::filesystem::path& path, int flags, mode_t mode) {
   return openThroughTrustedLinks(AT_FDCWD, path, flags, mode);
+}
+
+int makeFoldersThroughTrustedLinks(const std::filesystem::path& path, HostDescriptor& reached) {
+  if (!path.is_absolute()) return EINVAL;
+  HostDescriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return errno;
+  for (const std::string& name : namesOf(path.native())) {
+    constexpr int asFolder = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    HostDescriptor next(openThroughTrustedLinks(folder.get(), name, asFolder));
+    if (!next.valid() && errno == ENOENT) {
+      // Made where it is missing; one made meanwhile by another program
+      // is as good, and a link that leads nowhere stays missing.
+      if (::mkdirat(folder.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+      next = HostDescriptor(openThroughTrustedLinks(folder.get(), name, asFolder));
+    }
+    if (!next.valid()) return errno;
+    folder = std::move(next);
+  }
+  reached = std::move(folder);
+  return 0;
 }
 
 int statThroughTrustedLinks(int at, const std::filesystem::path& path, struct stat& info) {

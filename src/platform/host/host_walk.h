@@ -33,6 +33,15 @@ namespace kavelo {
 // own (effective user) and root's.
 bool isTrustedLinkOwner(uid_t owner);
 
+// Whether a name of a file counts as put there by someone this system does
+// not follow: with the kernel's protected_hardlinks off, anyone may give
+// any file they can reach a name of their own, the runner's secret or
+// root's symbolic link, so a file or link with more than one name says
+// nothing of who chose this one, whoever owns it. With the protection on
+// (the default), the kernel lets only the file's owner, or who may already
+// read and write it, make such names, and they are taken as they are.
+bool isUntrustedHardLink(const struct stat& info);
+
 enum class LastLink : std::uint8_t {
   Followed,  // a trusted link at the last name leads on to the file at its end
   Kept,      // the last name is taken as it is, a link too
@@ -85,6 +94,12 @@ class HostPlace {
 // with errno set.
 int openThroughTrustedLinks(int at, const std::filesystem::path& path, int flags, mode_t mode = 0);
 int openThroughTrustedLinks(const std::filesystem::path& path, int flags, mode_t mode = 0);
+// Makes every folder of an absolute path that is missing, one name at a
+// time from the folder before it (mkdirat, then openat), through trusted
+// links only: a link of another user on the way is refused with EACCES and
+// nothing is made at its end. 0 with `reached` holding the last folder
+// (O_PATH), or the host error.
+int makeFoldersThroughTrustedLinks(const std::filesystem::path& path, HostDescriptor& reached);
 // stat(2) the same way: 0, or -1 with errno set.
 int statThroughTrustedLinks(int at, const std::filesystem::path& path, struct stat& info);
 int statThroughTrustedLinks(const std::filesystem::path& path, struct stat& info);

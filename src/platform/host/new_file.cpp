@@ -214,12 +214,17 @@ int NewFile::nameAfterInode(const std::string& madeAs) {
 }
 
 // Owner first: a change of owner may clear set-id bits that the mode then
-// puts back. Only the superuser can give a file away; others keep theirs.
+// puts back. Only the superuser can give a file away; others keep theirs,
+// and still give it the old file's group where they are a member of it, so
+// that a file of a group's shared folder stays the group's.
 void NewFile::takeOver(const Likeness& likeness) {
   struct stat info {};
-  if (calls_->fstat(fd_, &info) == 0 && (info.st_uid != likeness.owner || info.st_gid != likeness.group)) {
-    calls_->fchown(fd_, likeness.owner, likeness.group);
-  }
+  if (calls_->fstat(fd_, &info) != 0) return;
+  const uid_t owner = likeness.owner == keepOwner || likeness.owner == info.st_uid ? keepOwner : likeness.owner;
+  const gid_t group = likeness.group == keepGroup || likeness.group == info.st_gid ? keepGroup : likeness.group;
+  if (owner == keepOwner && group == keepGroup) return;
+  if (calls_->fchown(fd_, owner, group) == 0 || owner == keepOwner || group == keepGroup) return;
+  calls_->fchown(fd_, keepOwner, group);
 }
 
 // Gives an unnamed file its passing name, locked all the while.

@@ -16,7 +16,8 @@
 // leftover is no leftover, so nothing of the user's is ever removed.
 //
 // A replacement takes over the target's owner (where this user may give it
-// away), permission bits, ACL and other extended attributes. It cannot take
+// away), its group (where this user may give it that group: a member of it
+// may), permission bits, ACL and other extended attributes. It cannot take
 // over the target's other hard links: they keep the old contents.
 
 #include <sys/types.h>
@@ -31,11 +32,15 @@ namespace kavelo {
 
 class NewFile {
  public:
-  // What the new file takes over from the file it is to replace.
+  // What the new file takes over from the file it is to replace. A new
+  // file of a new name keeps the owner and group it was made with (the
+  // folder's group where the folder is setgid): `keepOwner`, `keepGroup`.
+  static constexpr uid_t keepOwner = static_cast<uid_t>(-1);
+  static constexpr gid_t keepGroup = static_cast<gid_t>(-1);
   struct Likeness {
     mode_t mode = 0;
-    uid_t owner = 0;
-    gid_t group = 0;
+    uid_t owner = keepOwner;
+    gid_t group = keepGroup;
     std::string attributesFrom;  // the file whose extended attributes it gets; none when empty
   };
 

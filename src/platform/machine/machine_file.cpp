@@ -24,7 +24,7 @@ NewFile::Likeness likenessOf(const HostPlace& old, mode_t firstMode) {
   if (old.exists() && ::stat(old.entryPath().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
     return {static_cast<mode_t>(info.st_mode & 07777), info.st_uid, info.st_gid, old.entryPath()};
   }
-  return {firstMode, ::geteuid(), ::getegid(), {}};
+  return {firstMode, NewFile::keepOwner, NewFile::keepGroup, {}};
 }
 
 }  // namespace

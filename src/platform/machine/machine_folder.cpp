@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "platform/machine/machine_folder.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
+
+#include "platform/host/host_descriptor.h"
+#include "platform/host/host_walk.h"
 
 namespace kavelo {
 
@@ -59,15 +65,31 @@ std::optional<MachineFolder> MachineFolder::locate(const EnvironmentLookup& envi
   return MachineFolder(absoluteOf(std::filesystem::path(*home) / ".local" / "share" / "kavelo" / "machine"));
 }
 
+// The folders are made the way every path is walked: a name at a time,
+// through the user's own and root's links only, so that no link of another
+// user on the way chooses where they are made.
 FolderSetup MachineFolder::ensureCreated() const {
   FolderSetup setup;
-  std::filesystem::create_directories(root_, setup.error);
-  if (setup.error) return setup;
-  // create_directory tells whether this call made it, so of two programs
-  // starting at once on a fresh machine only one sees it as new.
-  bool made = std::filesystem::create_directory(driveFolder('C'), setup.error);
-  if (setup.error) return setup;
-  if (made) setup.creation = FolderCreation::Created;
+  HostDescriptor machine;
+  if (int error = makeFoldersThroughTrustedLinks(root_, machine); error != 0) {
+    setup.error = std::error_code(error, std::generic_category());
+    return setup;
+  }
+  // mkdirat tells whether this call made it, so of two programs starting
+  // at once on a fresh machine only one sees it as new.
+  if (::mkdirat(machine.get(), "c", 0777) == 0) {
+    setup.creation = FolderCreation::Created;
+    return setup;
+  }
+  // A drive folder that is there stays as it is; a link there is judged by
+  // the walks of the run, and a file there is no drive.
+  int error = errno;
+  struct stat drive {};
+  if (error == EEXIST && ::fstatat(machine.get(), "c", &drive, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (S_ISDIR(drive.st_mode) || S_ISLNK(drive.st_mode))) {
+    return setup;
+  }
+  setup.error = std::error_code(error, std::generic_category());
   return setup;
 }
 

@@ -14,7 +14,9 @@ namespace kavelo {
 class MachineLock {
  public:
   // Waits for the lock. A signal that ends the program ends the wait too:
-  // the change is not made.
+  // the change is not made. A lock held past a bound of a few seconds gives
+  // up with the error of a locked file, and one line on standard error says
+  // which lock it was.
   explicit MachineLock(const MachineFolder& machine);
   ~MachineLock();
   MachineLock(const MachineLock&) = delete;

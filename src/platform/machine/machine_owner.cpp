@@ -5,13 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <iterator>
 #include <vector>
+
+#include "platform/host/host_walk.h"
 
 namespace kavelo {
 
-namespace {
-
-// A user's name, or the number where the host has no name for it.
 std::string userName(uid_t user) {
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
@@ -24,14 +25,48 @@ std::string userName(uid_t user) {
   return found->pw_name;
 }
 
+namespace {
+
+// The trees of the system itself, where no machine folder belongs: a c/
+// made there, and the files a run makes, would be the system's. /dev/shm
+// is one of them.
+bool inSystemTree(const std::filesystem::path& path) {
+  std::filesystem::path normal = path.lexically_normal();
+  auto first = normal.begin();
+  if (first == normal.end() || *first != "/") return false;
+  if (++first == normal.end() || first->empty()) return true;  // "/" itself
+  const std::string top = first->string();
+  for (const char* tree : {"etc", "usr", "bin", "sbin", "boot", "dev", "proc", "sys"}) {
+    if (top == tree) return true;
+  }
+  if (top.starts_with("lib")) return true;
+  auto second = std::next(first);
+  const bool below = second != normal.end();
+  // /run/user/UID is the user's own, not the system's.
+  if (top == "run") return !below || *second != "user";
+  return top == "var" && below && *second == "lib";
+}
+
 }  // namespace
 
+std::optional<std::string> systemFolderRefusal(const MachineFolder& machine) {
+  std::error_code ignored;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(machine.root(), ignored);
+  if (!inSystemTree(machine.root()) && (real.empty() || !inSystemTree(real))) return std::nullopt;
+  return "the machine folder " + machine.root().string() +
+         " is a folder of the system, not one for a machine: set KAVELO_MACHINE to a folder of your own";
+}
+
 std::optional<std::string> foreignMachineRefusal(const MachineFolder& machine, std::string_view program) {
+  if (std::optional<std::string> refusal = systemFolderRefusal(machine)) return refusal;
   if (::geteuid() != 0) return std::nullopt;
   // The folder itself, or where it would be made.
   std::filesystem::path folder = machine.root();
+  // Through the links that the run itself follows: a link of another user
+  // that stands for the folder (put there to pass this look) is not taken
+  // for what it leads to, and the walk that makes the folder refuses it.
   struct stat info {};
-  while (::stat(folder.c_str(), &info) != 0) {
+  while (statThroughTrustedLinks(folder, info) != 0) {
     if (!folder.has_relative_path()) return std::nullopt;
     folder = folder.parent_path();
   }

@@ -9,6 +9,8 @@
 // machine shared through a group); the link rules of host/host_walk.h keep
 // the run to the machine.
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,11 +19,21 @@
 
 namespace kavelo {
 
+// No user uses a folder of the system itself as a machine: "/", or one in
+// /etc, /usr, /bin, /sbin, /lib*, /boot, /dev (/dev/shm too), /proc,
+// /sys, /run (but the users' own /run/user) or /var/lib, as given or as
+// its links resolve. nullopt, or the line that
+// says so.
+std::optional<std::string> systemFolderRefusal(const MachineFolder& machine);
+
 // nullopt when the running user may use the machine; otherwise the line
-// that says why not (without the program's name in front): whose folder
-// it is, and what to do instead. A machine folder not there yet is judged
+// that says why not (without the program's name in front): a folder of the
+// system (above), or whose folder it is, and what to do instead. A machine folder not there yet is judged
 // by the nearest folder above it that is, where it would be made.
 // `program` is the name the line suggests to run as that user.
 std::optional<std::string> foreignMachineRefusal(const MachineFolder& machine, std::string_view program);
+
+// A user's name, or the number where the host has no name for it.
+std::string userName(uid_t user);
 
 }  // namespace kavelo

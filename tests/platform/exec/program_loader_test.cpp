@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,10 +23,13 @@ namespace {
 
 class ProgramLoaderTest : public ::testing::Test {
  protected:
-  // A shell script as the program; it reports into files of its own folder.
+  // A shell script as the program; it reports into files of its own folder,
+  // which it knows as `here` (started from its descriptor, a script's $0 is
+  // /dev/fd/N).
   std::filesystem::path writeScript(const std::string& relative, const std::string& body) const {
     std::filesystem::path path = machine.onC(relative);
-    machine.writeHostFile(path, "#!/bin/sh\n" + body);
+    const std::string folder = std::filesystem::weakly_canonical(path.parent_path()).string();
+    machine.writeHostFile(path, "#!/bin/sh\nhere='" + folder + "'\n" + body);
     ::chmod(path.c_str(), 0755);
     return path;
   }
@@ -37,7 +42,7 @@ class ProgramLoaderTest : public ::testing::Test {
 };
 
 TEST_F(ProgramLoaderTest, TailArrivesAsOneArgumentUntouchedByAnyShell) {
-  std::filesystem::path probe = writeScript("probe.sh", "printf '%s|%s' \"$#\" \"$1\" > \"${0%/*}/args\"\n");
+  std::filesystem::path probe = writeScript("probe.sh", "printf '%s|%s' \"$#\" \"$1\" > \"$here/args\"\n");
   struct Case {
     std::string tail;
     std::string received;
@@ -58,16 +63,16 @@ TEST_F(ProgramLoaderTest, TailArrivesAsOneArgumentUntouchedByAnyShell) {
 
 TEST_F(ProgramLoaderTest, ProgramGetsACopyOfTheEnvironmentGivenAndNothingElse) {
   std::filesystem::path probe =
-      writeScript("probe.sh", "printf '%s|%s' \"${COMSPEC-unset}\" \"${HOME-unset}\" > \"${0%/*}/env\"\n");
+      writeScript("probe.sh", "printf '%s|%s' \"${COMSPEC-unset}\" \"${HOME-unset}\" > \"$here/env\"\n");
   ExecResult result = inherited().loadAndExecute(probe.string(), "/C ver", {"COMSPEC=C:\\COMMAND.COM  ", "PATH=/bin"}, echo);
   EXPECT_EQ(result.error, DosError::None);
   EXPECT_EQ(reported("env"), "C:\\COMMAND.COM  |unset");
 }
 
 TEST_F(ProgramLoaderTest, DosPathIsResolvedOnTheMachineWithoutRegardToCase) {
-  writeScript("bin/probe.sh", "printf ran > \"${0%/*}/ran\"\n");
+  writeScript("bin/probe.sh", "printf ran > \"$here/ran\"\n");
   machine.makeFolder(machine.root() / "d");
-  writeScript("../d/command.com", "printf d > \"${0%/*}/ran\"\n");
+  writeScript("../d/command.com", "printf d > \"$here/ran\"\n");
   struct Case {
     std::string program;
     char currentDrive;
@@ -122,10 +127,38 @@ TEST_F(ProgramLoaderTest, StartFailuresGiveTheDosErrorOfTheCause) {
   }
 }
 
+// The host's calls, with a hook at the look at the opened program: the
+// moment between the check of a program and its start.
+class SwapAtTheLook : public HostCalls {
+ public:
+  explicit SwapAtTheLook(std::function<void()> swap) : swap_(std::move(swap)) {}
+  int fstat(int fd, struct stat* info) override {
+    if (swap_) std::exchange(swap_, nullptr)();
+    return HostCalls::fstat(fd, info);
+  }
+  bool swapped() const { return !swap_; }
+
+ private:
+  std::function<void()> swap_;
+};
+
+// What was checked is what starts: another program put at C:\COMMAND.COM
+// after the walk opened the checked one is not the one that runs.
+TEST_F(ProgramLoaderTest, ProgramPutInPlaceAfterTheCheckIsNotTheOneStarted) {
+  writeScript("COMMAND.COM", "printf checked > \"$here/ran\"\n");
+  const std::filesystem::path other = writeScript("other.com", "printf other > \"$here/ran\"\n");
+  SwapAtTheLook calls([&] { std::filesystem::rename(other, machine.onC("COMMAND.COM")); });
+  HostProgramLoader loader(machine.machine(), ChildConsole::Inherited, {}, {}, {}, {}, calls);
+  ExecResult result = loader.loadAndExecute("C:\\COMMAND.COM", "/C ver", {"PATH=/usr/bin:/bin"}, echo);
+  ASSERT_TRUE(calls.swapped());
+  EXPECT_EQ(result.error, DosError::None);
+  EXPECT_EQ(reported("ran"), "checked");
+}
+
 // The interpreter that came with the run stands in for a C:\COMMAND.COM
 // that is not there; whatever else is named, or is there, runs as it is.
 TEST_F(ProgramLoaderTest, MissingMachineInterpreterIsTheStandInAndNothingElseIs) {
-  std::filesystem::path standIn = writeScript("../standin/kavelo-command", "printf standin > \"${0%/*}/ran\"\n");
+  std::filesystem::path standIn = writeScript("../standin/kavelo-command", "printf standin > \"$here/ran\"\n");
   std::filesystem::path standInRan = standIn.parent_path() / "ran";
   machine.makeFolder(machine.root() / "d");
   machine.makeFolder(machine.onC("bin"));
@@ -160,9 +193,9 @@ TEST_F(ProgramLoaderTest, MissingMachineInterpreterIsTheStandInAndNothingElseIs)
     std::filesystem::path gone = machine.root() / "gone" / "kavelo-command";
     if (c.commandCom == OnC::DanglingLink) std::filesystem::create_symlink(gone, machine.onC("COMMAND.COM"));
     if (c.commandCom == OnC::DanglingLowerCaseLink) std::filesystem::create_symlink(gone, machine.onC("command.com"));
-    if (c.commandCom == OnC::OwnProgram) writeScript("COMMAND.COM", "printf own > \"${0%/*}/ran\"\n");
+    if (c.commandCom == OnC::OwnProgram) writeScript("COMMAND.COM", "printf own > \"$here/ran\"\n");
     if (c.commandCom == OnC::LinkToOwnProgram) {
-      std::filesystem::create_symlink(writeScript("own.com", "printf own > \"${0%/*}/ran\"\n"), machine.onC("COMMAND.COM"));
+      std::filesystem::create_symlink(writeScript("own.com", "printf own > \"$here/ran\"\n"), machine.onC("COMMAND.COM"));
     }
     MachineState::setCurrentDrive(machine.machine(), c.currentDrive);
     for (ChildConsole console : {ChildConsole::Inherited, ChildConsole::PseudoTerminal}) {

@@ -180,18 +180,29 @@ TEST(MachineStateFailure, StateThatCannotBeWrittenWholeKeepsTheOldOne) {
   }
 }
 
-TEST(MachineStateModes, FirstStateAndItsLockAreReadableByEveryoneWhateverTheUmask) {
-  for (mode_t mask : {mode_t{022}, mode_t{002}, mode_t{077}, mode_t{0}}) {
-    SCOPED_TRACE("umask " + std::to_string(mask));
-    testing::TemporaryMachine files;
-    const mode_t before = ::umask(mask);
-    const bool changed = MachineState::setCurrentDrive(files.machine(), 'C').ok();
-    ::umask(before);
-    ASSERT_TRUE(changed);
-    for (const std::filesystem::path& path : {files.machine().stateFile(), files.machine().stateLockFile()}) {
+// The lock is held through a descriptor of the file, so it is readable by
+// those who may change the state (who may write in the machine folder)
+// alone: its owner, the folder's group where the group may write there,
+// everyone where everyone may.
+TEST(MachineStateModes, FirstStateIsReadableByEveryoneAndItsLockByWhoMayChangeTheState) {
+  struct Case {
+    mode_t folder;
+    mode_t lock;
+  };
+  for (const Case c : {Case{0755, 0600}, Case{02775, 0640}, Case{0757, 0604}, Case{0777, 0644}}) {
+    for (mode_t mask : {mode_t{022}, mode_t{002}, mode_t{077}, mode_t{0}}) {
+      SCOPED_TRACE("umask " + std::to_string(mask) + ", folder " + std::to_string(c.folder));
+      testing::TemporaryMachine files;
+      ASSERT_EQ(::chmod(files.root().c_str(), c.folder), 0);
+      const mode_t before = ::umask(mask);
+      const bool changed = MachineState::setCurrentDrive(files.machine(), 'C').ok();
+      ::umask(before);
+      ASSERT_TRUE(changed);
       struct stat info {};
-      ASSERT_EQ(::stat(path.c_str(), &info), 0);
-      EXPECT_EQ(info.st_mode & 07777, 0644u) << path;
+      ASSERT_EQ(::stat(files.machine().stateFile().c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, 0644u);
+      ASSERT_EQ(::stat(files.machine().stateLockFile().c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, c.lock);
     }
   }
 }

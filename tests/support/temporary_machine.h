@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/machine/machine_folder.h"
+#include "platform/machine/machine_owner.h"
 
 namespace kavelo::testing {
 
@@ -37,10 +38,13 @@ inline bool anyUserMayPass(const std::filesystem::path& folder) {
 class TemporaryFolder {
  public:
   // In TMPDIR; for any user, in /tmp when TMPDIR is a folder that others
-  // may not enter (a login's private one, say).
+  // may not enter (a login's private one, say). A TMPDIR in a tree of the
+  // system (/dev/shm, say) holds no machine folder, which kavelo refuses
+  // there, so the tests' machines are made in /tmp then too.
   explicit TemporaryFolder(Reach reach = Reach::Owner) {
     std::filesystem::path base = std::filesystem::temp_directory_path();
     if (reach == Reach::AnyUser && !anyUserMayPass(base)) base = "/tmp";
+    if (systemFolderRefusal(MachineFolder(base / "machine"))) base = "/tmp";
     std::string pattern = (base / "kavelo-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }

@@ -27,6 +27,17 @@ inline std::filesystem::path leftOverNewFile(const std::filesystem::path& folder
   return named;
 }
 
+// A first name a writer killed before it gave its file a passing name
+// left: named after the folder's inode, nobody holding its lock.
+inline std::filesystem::path leftOverFirstName(const std::filesystem::path& folder, std::string_view letters,
+                                               const std::string& contents) {
+  struct stat info {};
+  ::stat(folder.c_str(), &info);
+  const std::filesystem::path named = folder / firstNameFor(info.st_ino, letters);
+  std::ofstream(named, std::ios::binary) << contents;
+  return named;
+}
+
 // Names a user may well give files of their own, KAVELO's older passing
 // names and its state's among them: none may ever be taken for left over.
 inline constexpr std::string_view namesLikeLeftOvers[] = {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/host/host_calls.h"
+#include "support/unnamed_files.h"
 
 namespace kavelo::testing {
 
@@ -40,7 +41,10 @@ struct FileOperation {
 
 class RecordingHostCalls final : public HostCalls {
  public:
-  explicit RecordingHostCalls(std::filesystem::path root);
+  // The host as it is, or one without unnamed files, or one that says its
+  // file systems are FUSE ones.
+  explicit RecordingHostCalls(std::filesystem::path root, NewFiles newFiles = NewFiles::Unnamed,
+                              FileSystem fileSystem = FileSystem::Kernel);
 
   const std::vector<FileOperation>& operations() const { return operations_; }
 
@@ -49,6 +53,7 @@ class RecordingHostCalls final : public HostCalls {
   ssize_t write(int fd, const void* bytes, std::size_t count) override;
   int ftruncate(int fd, off_t length) override;
   int fsync(int fd) override;
+  int fstatfs(int fd, struct statfs* info) override { return fstatfsAs(fileSystem_, fd, info); }
   int rename(const char* from, const char* to) override;
   int unlink(const char* path) override;
   int linkDescriptor(int fd, const char* path) override;
@@ -63,6 +68,8 @@ class RecordingHostCalls final : public HostCalls {
   Opened openedAs(int fd) const;
   void record(FileOperation operation) { operations_.push_back(std::move(operation)); }
 
+  NewFiles newFiles_;
+  FileSystem fileSystem_;
   std::filesystem::path root_;
   std::filesystem::path realRoot_;  // the same with no symbolic link in it, as the host names open folders
   std::set<ino_t> known_;  // the files under the root that were opened or made

@@ -13,6 +13,7 @@
 #include "platform/files/dos_path.h"
 #include "platform/host/host_errors.h"
 #include "platform/host/host_walk.h"
+#include "platform/host/missed_renames.h"
 #include "platform/machine/machine_state.h"
 
 namespace kavelo {
@@ -50,7 +51,7 @@ DosResult<DosHandle> HostDosFiles::openFile(std::string_view dosPath, OpenAccess
   DosResult<DosHandle> handle = freeHandle();
   if (!handle.ok()) return handle;
   if (access != OpenAccess::Read && access != OpenAccess::Write) return {refused(DosError::InvalidAccess), 0};
-  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_), dosPath);
+  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_, calls_), dosPath);
   if (!path.ok()) return {path.status, 0};
   if (access == OpenAccess::Read) return openForReading(handle.value, path.value.drive, path.value.hostPath.native());
   HostPlace place = HostPlace::find(path.value.hostPath, LastLink::Followed);
@@ -63,7 +64,8 @@ DosResult<DosHandle> HostDosFiles::openForReading(DosHandle handle, char drive, 
   if (!place.ok()) return {dosStatusFromHostError(place.error(), HostStep::Open), 0};
   // Non-blocking, so that a FIFO someone left in the folder cannot hang the
   // open; it is refused below like every other thing that is not a file.
-  int fd = calls_.open(place.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0);
+  int fd = openSeeingRenames(calls_, place.folder(), place.path().c_str(),
+                             O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return {hostFailure(HostStep::Open), 0};
   struct stat info {};
   if (calls_.fstat(fd, &info) != 0) {
@@ -122,7 +124,7 @@ DosResult<DosHandle> HostDosFiles::openForMaking(DosHandle handle, char drive, H
 DosResult<DosHandle> HostDosFiles::replaceFile(std::string_view dosPath) {
   DosResult<DosHandle> handle = freeHandle();
   if (!handle.ok()) return handle;
-  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_), dosPath);
+  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_, calls_), dosPath);
   if (!path.ok()) return {path.status, 0};
   HostPlace place = HostPlace::find(path.value.hostPath, LastLink::Followed);
   if (!place.ok()) return {dosStatusFromHostError(place.error(), HostStep::Open), 0};
@@ -135,7 +137,7 @@ DosResult<DosHandle> HostDosFiles::replaceFile(std::string_view dosPath) {
 DosResult<DosHandle> HostDosFiles::createFile(std::string_view dosPath) {
   DosResult<DosHandle> handle = freeHandle();
   if (!handle.ok()) return handle;
-  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_), dosPath);
+  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_, calls_), dosPath);
   if (!path.ok()) return {path.status, 0};
   HostPlace place = HostPlace::find(path.value.hostPath, LastLink::Followed);
   if (!place.ok()) return {dosStatusFromHostError(place.error(), HostStep::Create), 0};

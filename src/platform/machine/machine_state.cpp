@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "platform/dos/dos_name.h"
+#include "platform/host/host_descriptor.h"
 #include "platform/host/host_errors.h"
 #include "platform/host/host_walk.h"
 #include "platform/host/host_write.h"
+#include "platform/host/missed_renames.h"
 #include "platform/host/new_file.h"
 
 namespace kavelo {
@@ -79,6 +81,28 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
   }
   ::close(fd);
   return text;
+}
+
+// Where a reader can miss a writer's rename (see missed_renames.h), the
+// state is read under a shared lock on the lock file, which every writer
+// holds exclusively until its new state has its name. Elsewhere, and where
+// there is no lock file (nobody has changed the state yet), it is read
+// as it is.
+std::optional<std::string> readStateBetweenWriters(const MachineFolder& machine, HostCalls& calls) {
+  HostDescriptor lock(
+      openThroughTrustedLinks(machine.stateLockFile(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (lock.valid() && renamesCanBeMissed(calls, lock.get())) ::flock(lock.get(), LOCK_SH);
+  return readWholeFile(machine.stateFile());
+}
+
+// The state in a state file's text, or the default one.
+MachineState stateIn(const MachineFolder& machine, const std::optional<std::string>& text) {
+  if (!text) return {};
+  std::optional<MachineState> state = MachineState::decode(*text);
+  // A current drive whose folder is gone leaves nothing to stand on: the
+  // machine starts again from C:'s root, as without a state.
+  if (!state || !machine.hasDrive(state->currentDrive())) return {};
+  return *state;
 }
 
 // What the new state file takes over: the old one's owner, mode and
@@ -158,7 +182,8 @@ template <typename Change>
 DosResult<MachineState> updateState(const MachineFolder& machine, HostCalls& calls, Change change) {
   StateLock lock(machine);
   if (!lock.status().ok()) return {lock.status(), {}};
-  MachineState state = MachineState::load(machine);
+  // The lock is held already.
+  MachineState state = stateIn(machine, readWholeFile(machine.stateFile()));
   change(state);
   DosStatus status = replaceStateFile(machine, state.encode(), calls);
   return {status, state};
@@ -233,14 +258,8 @@ std::optional<MachineState> MachineState::decode(std::string_view text) {
   return state;
 }
 
-MachineState MachineState::load(const MachineFolder& machine) {
-  std::optional<std::string> text = readWholeFile(machine.stateFile());
-  if (!text) return {};
-  std::optional<MachineState> state = decode(*text);
-  // A current drive whose folder is gone leaves nothing to stand on: the
-  // machine starts again from C:'s root, as without a state.
-  if (!state || !machine.hasDrive(state->currentDrive())) return {};
-  return *state;
+MachineState MachineState::load(const MachineFolder& machine, HostCalls& calls) {
+  return stateIn(machine, readStateBetweenWriters(machine, calls));
 }
 
 DosResult<MachineState> MachineState::setCurrentDrive(const MachineFolder& machine, char drive, HostCalls& calls) {

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// A file system whose readers can miss a rename: a FUSE one (sshfs, bindfs
+// and the like) may answer a lookup made while another process renames a
+// new file over the name with nothing, for a moment, where the kernel's own
+// file systems always find the old file or the new one.
+
+#include "platform/host/host_calls.h"
+
+namespace kavelo {
+
+// Whether the file system of the open file or folder `fd` is one of them.
+bool renamesCanBeMissed(HostCalls& calls, int fd);
+
+// open(2) through `calls` of a name in the folder held open as `folder`.
+// Where that folder's file system can miss a rename, an open that finds
+// nothing is tried again a few times within a few milliseconds before the
+// name counts as missing; elsewhere it counts as missing at once.
+int openSeeingRenames(HostCalls& calls, int folder, const char* path, int flags);
+
+}  // namespace kavelo

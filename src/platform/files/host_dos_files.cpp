@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/files/dos_path.h"
+#include "platform/host/host_descriptor.h"
 #include "platform/host/host_errors.h"
 #include "platform/host/host_walk.h"
 #include "platform/host/missed_renames.h"
@@ -126,12 +127,25 @@ DosResult<DosHandle> HostDosFiles::replaceFile(std::string_view dosPath) {
   if (!handle.ok()) return handle;
   DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_, calls_), dosPath);
   if (!path.ok()) return {path.status, 0};
-  HostPlace place = HostPlace::find(path.value.hostPath, LastLink::Followed);
+  DosResult<DosHandle> opened = replaceAt(handle.value, path.value);
+  // Another program may have put a new file in the place of the one found
+  // before it could be looked at; some file systems then answer for the
+  // one found with nothing (see missed_renames.h): there it is found again.
+  if (opened.status.error != DosError::FileNotFound) return opened;
+  HostDescriptor folder(::open(path.value.hostPath.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return opened;
+  lookAgainWhereRenamesCanBeMissed(calls_, folder.get(), [&] {
+    opened = replaceAt(handle.value, path.value);
+    return opened.status.error != DosError::FileNotFound;
+  });
+  return opened;
+}
+
+DosResult<DosHandle> HostDosFiles::replaceAt(DosHandle handle, const ResolvedPath& path) {
+  HostPlace place = HostPlace::find(path.hostPath, LastLink::Followed);
   if (!place.ok()) return {dosStatusFromHostError(place.error(), HostStep::Open), 0};
-  if (!place.exists() && !place.reachedThroughLink()) {
-    return openForMaking(handle.value, path.value.drive, std::move(place));
-  }
-  return openForReplacing(handle.value, path.value.drive, std::move(place));
+  if (!place.exists() && !place.reachedThroughLink()) return openForMaking(handle, path.drive, std::move(place));
+  return openForReplacing(handle, path.drive, std::move(place));
 }
 
 DosResult<DosHandle> HostDosFiles::createFile(std::string_view dosPath) {

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "platform/files/dos_files.h"
+#include "platform/files/dos_path.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/host_errors.h"
 #include "platform/host/host_walk.h"
@@ -88,6 +89,8 @@ class HostDosFiles final : public DosFiles {
   DosResult<DosHandle> openForReading(DosHandle handle, char drive, const std::string& hostPath);
   DosResult<DosHandle> openForReplacing(DosHandle handle, char drive, HostPlace place);
   DosResult<DosHandle> openForMaking(DosHandle handle, char drive, HostPlace place);
+  // The file at the path, made new or to be replaced.
+  DosResult<DosHandle> replaceAt(DosHandle handle, const ResolvedPath& path);
 
   MachineFolder machine_;
   HostCalls& calls_;

@@ -27,14 +27,24 @@ bool renamesCanBeMissed(HostCalls& calls, int fd) {
   return calls.fstatfs(fd, &info) == 0 && static_cast<long>(info.f_type) == fuseMagic;
 }
 
-int openSeeingRenames(HostCalls& calls, int folder, const char* path, int flags) {
-  int fd = calls.open(path, flags, 0);
-  if (fd >= 0 || errno != ENOENT || !renamesCanBeMissed(calls, folder)) return fd;
+void lookAgainWhereRenamesCanBeMissed(HostCalls& calls, int fd, const std::function<bool()>& look) {
+  if (!renamesCanBeMissed(calls, fd)) return;
   for (std::chrono::microseconds wait : waitsBeforeTries) {
     std::this_thread::sleep_for(wait);
-    fd = calls.open(path, flags, 0);
-    if (fd >= 0 || errno != ENOENT) return fd;
+    if (look()) return;
   }
+}
+
+int openSeeingRenames(HostCalls& calls, int folder, const char* path, int flags) {
+  int fd = calls.open(path, flags, 0);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  int error = ENOENT;
+  lookAgainWhereRenamesCanBeMissed(calls, folder, [&] {
+    fd = calls.open(path, flags, 0);
+    error = errno;
+    return fd >= 0 || error != ENOENT;
+  });
+  if (fd < 0) errno = error;
   return fd;
 }
 

@@ -144,18 +144,14 @@ TEST_P(AbandonedFilesTest, OnlyAnAbandonedFirstNameGoesAndItsLookAlikesStay) {
        }},
       {"a folder",
        [](const std::filesystem::path& folder) {
-         struct stat info {};
-         ::stat(folder.c_str(), &info);
-         std::filesystem::create_directory(folder / firstNameFor(info.st_ino, "Fold02"));
-         return folder / firstNameFor(info.st_ino, "Fold02");
+         std::filesystem::create_directory(testing::firstNameIn(folder, "Fold02"));
+         return testing::firstNameIn(folder, "Fold02");
        }},
       {"a symbolic link to a file of the user's",
        [](const std::filesystem::path& folder) {
          std::ofstream(folder / "mine.txt") << "mine";
-         struct stat info {};
-         ::stat(folder.c_str(), &info);
-         std::filesystem::create_symlink("mine.txt", folder / firstNameFor(info.st_ino, "Link02"));
-         return folder / firstNameFor(info.st_ino, "Link02");
+         std::filesystem::create_symlink("mine.txt", testing::firstNameIn(folder, "Link02"));
+         return testing::firstNameIn(folder, "Link02");
        }},
   };
   for (const Case& c : cases) {

@@ -2,7 +2,8 @@
 // A reader on a file system whose renames a reader can miss for a moment
 // (a FUSE one) tries an open that found nothing again before the name
 // counts as missing; on the kernel's own file systems it counts as missing
-// at once. And the state is read between its writers there.
+// at once. A file to be replaced is found again there, and the state is
+// read between its writers.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -44,9 +45,22 @@ class MissingForAMoment final : public HostCalls {
     }
     return HostCalls::open(path, flags, mode);
   }
+  // A look at the file found, as a FUSE file system answers for a file
+  // that another has just been renamed over.
+  int stat(const char* path, struct stat* info) override {
+    ++stats;
+    if (statMisses > 0) {
+      --statMisses;
+      errno = ENOENT;
+      return -1;
+    }
+    return HostCalls::stat(path, info);
+  }
   int fstatfs(int fd, struct statfs* info) override { return testing::fstatfsAs(kind_, fd, info); }
 
   int opens = 0;  // of that name
+  int stats = 0;
+  int statMisses = 0;
 
  private:
   FileSystem kind_;
@@ -86,6 +100,39 @@ TEST(MissedRenameTest, AnOpenThatFindsNothingIsTriedAgainOnlyWhereRenamesCanBeMi
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + static_cast<long>(read.value)), "p001.jpg\r\n");
     EXPECT_TRUE(dos.closeFile(opened.value).ok());
+  }
+}
+
+// A file to be replaced, found, and gone when it is looked at: another
+// program has renamed its new file over it.
+TEST(MissedRenameTest, AFileReplacedWhileItIsFoundIsFoundAgainWhereRenamesCanBeMissed) {
+  struct Case {
+    const char* name;
+    FileSystem fileSystem;
+    bool replaced;
+  };
+  const std::vector<Case> cases = {
+      {"FUSE", FileSystem::Fuse, true},
+      {"the kernel's own", FileSystem::Kernel, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TemporaryMachine files;
+    files.writeHostFile(files.onC("temp.jpg"), "old picture");
+    MissingForAMoment calls(c.fileSystem, "none", 0);
+    calls.statMisses = 1;
+    HostDosFiles dos(files.machine(), calls);
+    DosResult<DosHandle> opened = dos.replaceFile("c:\\temp.jpg");
+    EXPECT_EQ(calls.stats, c.replaced ? 2 : 1);
+    ASSERT_EQ(opened.ok(), c.replaced);
+    if (!c.replaced) {
+      EXPECT_EQ(opened.status.error, DosError::FileNotFound);
+      continue;
+    }
+    const std::string text = "new picture";
+    ASSERT_TRUE(dos.writeFile(opened.value, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}).ok());
+    ASSERT_TRUE(dos.closeFile(opened.value).ok());
+    EXPECT_EQ(testing::TemporaryMachine::readHostFile(files.onC("temp.jpg")), text);
   }
 }
 

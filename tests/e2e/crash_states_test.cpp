@@ -30,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -179,6 +180,23 @@ void expectLookAlikesKept(const std::map<std::string, std::string>& planted, con
   }
 }
 
+// What the built programs see of a crash state: all of it but the bytes
+// of a writer's left-over files, which the next writer removes unread. Of
+// states that differ in those bytes alone, the programs are run on one.
+std::string whatProgramsSee(const DiskImage& state) {
+  static const std::regex writersName(R"(\.kavelo-([0-9]+-[A-Za-z0-9]{6}\.new|new-[0-9]+-[A-Za-z0-9]{6}))");
+  std::string seen;
+  for (const auto& [path, item] : state) {
+    seen += path;
+    seen += '\0';
+    seen += static_cast<char>('0' + static_cast<int>(item.type));
+    const bool leftOver = std::regex_match(std::filesystem::path(path).filename().string(), writersName);
+    if (item.bytes && !leftOver) seen += *item.bytes;
+    seen += '\0';
+  }
+  return seen;
+}
+
 // Records the scenario and checks every state a crash could leave.
 void exploreCrashes(const Scenario& scenario, const Host& host) {
   SCOPED_TRACE(scenario.name);
@@ -220,6 +238,7 @@ void exploreCrashes(const Scenario& scenario, const Host& host) {
     if (found == runLeft.end()) return std::nullopt;
     return found->second;
   };
+  std::set<std::string> programsSaw;
   for (std::size_t number = 0; number < model.crashStates().size(); ++number) {
     SCOPED_TRACE("crash state " + std::to_string(number));
     const DiskImage& state = model.crashStates()[number];
@@ -232,6 +251,7 @@ void exploreCrashes(const Scenario& scenario, const Host& host) {
             << path << " is neither the version before the run nor the one after: " << shown(left);
       }
     }
+    if (!programsSaw.insert(whatProgramsSee(state)).second) continue;
     testing::TemporaryFolder folder;
     std::filesystem::path root = folder.path() / "machine";
     testing::makeImage(state, root, asTheyAre);

@@ -22,6 +22,9 @@
 //   file makes no name of it last, as POSIX does not promise it (ext4
 //   would, by committing its journal).
 // - A file without a name after the crash is gone, whatever was written.
+// - On FUSE (as bindfs passes fsyncs on to the file system below), a
+//   folder's fsync makes nothing last; a file's fsync makes its bytes last
+//   and the changes of names that gave it its names.
 //
 // Where the ways to lose are too many, they are sampled (crash_states.cpp
 // says how).
@@ -70,9 +73,7 @@ std::vector<DiskImage> statesOfUnsyncedMaking(const DiskImage& made);
 
 class CrashModel {
  public:
-  // `before` is the folder as the run found it. On FUSE, as bindfs passes them on, the
-  // fsync of a folder makes nothing last, and that of a file makes its
-  // bytes and the changes of names that gave it its names last.
+  // `before` is the folder as the run found it.
   CrashModel(const DiskImage& before, const std::vector<FileOperation>& operations,
              FileSystem fileSystem = FileSystem::Kernel);
 

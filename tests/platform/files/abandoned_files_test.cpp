@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What a writer takes for a file another writer left, and what it never
 // does: only a regular file with one link, named after its own inode as a
-// new file is named, whose lock nobody holds. Everything else of that
-// folder stays, whatever its name, with unnamed new files and with named
-// ones alike.
+// new file is named (or, under a first name, after its folder's), whose
+// lock nobody holds. Everything else of that folder stays, whatever its
+// name, with unnamed new files and with named ones alike.
 
 #include <fcntl.h>
 #include <sys/file.h>

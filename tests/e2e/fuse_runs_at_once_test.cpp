@@ -18,6 +18,7 @@
 #include "support/desktop_machine.h"
 #include "support/numbered_pictures.h"
 #include "support/process.h"
+#include "support/runs_at_once.h"
 #include "support/sample_machine.h"
 #include "support/temporary_machine.h"
 #include "support/unnamed_files.h"
@@ -82,21 +83,14 @@ TEST(FuseRunsAtOnceTest, FiftyRunsAtOnceOnBindfsAllEndWell) {
     const std::vector<std::string> names = testing::numberedNames(50);
     machine.setList(names);
     testing::addPictures(machine, names);
-    std::vector<std::unique_ptr<testing::RunningProcess>> runs;
-    for (int i = 0; i < runsAtOnce; ++i) {
-      runs.push_back(std::make_unique<testing::RunningProcess>(
-          KAVELO_BINARY, testing::ProcessOptions{{}, {machine.setting(), "COMSPEC", "NO87"}, ""}));
-      ASSERT_TRUE(runs.back()->started());
-    }
+    std::vector<std::unique_ptr<testing::RunningProcess>> runs = testing::startRunsAtOnce(machine, runsAtOnce);
     for (auto& run : runs) {
+      ASSERT_TRUE(run->started());
       testing::ProcessResult result = run->finish();
       EXPECT_EQ(result.exitStatus, 0) << result.output;
       EXPECT_NE(result.output.find("        1 file(s) copied\r\n"), std::string::npos) << result.output;
     }
-    EXPECT_TRUE(testing::isCompleteList(machine.list(), names));
-    EXPECT_TRUE(testing::wholePictureName(machine.read(machine.onC("windows/temp.jpg"))));
-    EXPECT_EQ(testing::leftoversOf(machine), std::vector<std::string>{});
-    EXPECT_EQ(machine.runCommand("cd").output, "C:\\WINDOWS\r\n");
+    testing::expectAWholeMachineAfterRuns(machine, names);
   }
 }
 

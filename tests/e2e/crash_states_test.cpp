@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Every state a crash could leave of a machine folder, worked out from the
 // record of a real run on a real folder (support/crash_states.h): in each,
-// the list, the state and temp.jpg are each a version the run had, byte for
-// byte; a new kavelo-command works on it; and a normal run of the built
-// kavelo on it ends with status 0 and leaves nothing but the user's files,
-// temp.jpg, the state and its lock.
+// the list, the state and temp.jpg (and a COPY's new file) are each the
+// version before the run or the one after it, byte for byte, and once the
+// run has ended always the one after: a success is never undone. A new
+// kavelo-command works on it; a normal run of the built kavelo on it ends
+// with status 0 and leaves nothing but the user's files, temp.jpg, the
+// state and its lock; and files of the user's named like a writer's, in
+// every folder, are there before that run and after it, as they were.
+// Each on a host with unnamed files, on one without, and on one without
+// whose file systems are FUSE ones (folder fsyncs that make nothing last).
 //
 // The recorded run is the run's own steps in this process, with a clock that
 // ends the shuffle after a few passes, and its commands are the
@@ -18,11 +23,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -34,10 +42,13 @@
 #include "platform/files/host_dos_files.h"
 #include "support/crash_states.h"
 #include "support/fakes.h"
+#include "support/left_over_files.h"
 #include "support/numbered_pictures.h"
 #include "support/process.h"
 #include "support/recording_host_calls.h"
 #include "support/sample_machine.h"
+#include "support/temporary_machine.h"
+#include "support/unnamed_files.h"
 #include "system/string_space.h"
 
 namespace kavelo {
@@ -135,16 +146,75 @@ std::string shown(const std::optional<std::string>& version) {
   return std::to_string(version->size()) + " bytes: " + version->substr(0, 60);
 }
 
+// The host a scenario is recorded on.
+struct Host {
+  testing::NewFiles newFiles;
+  testing::FileSystem fileSystem;
+};
+
+std::string nameOfHost(const Host& host) {
+  return testing::nameOfNewFiles(host.newFiles) + "On" + testing::nameOfFileSystem(host.fileSystem);
+}
+
+// Files of the user's named like those a writer makes, in every folder of
+// the machine, by path under the root, with their contents.
+std::map<std::string, std::string> plantLookAlikes(const std::filesystem::path& root) {
+  std::vector<std::string> names(std::begin(testing::namesLikeLeftOvers), std::end(testing::namesLikeLeftOvers));
+  // A first name, but of another folder's inode.
+  names.emplace_back(firstNameFor(1, "Ab3dEf"));
+  std::map<std::string, std::string> planted;
+  for (const std::string folder : {"", "c", "c/windows"}) {
+    for (const std::string& name : names) {
+      const std::string path = folder.empty() ? name : folder + "/" + name;
+      planted[path] = "the user's " + path;
+      std::ofstream(root / path, std::ios::binary) << planted[path];
+    }
+  }
+  return planted;
+}
+
+void expectLookAlikesKept(const std::map<std::string, std::string>& planted, const std::filesystem::path& root,
+                          const char* when) {
+  for (const auto& [path, contents] : planted) {
+    EXPECT_EQ(testing::TemporaryMachine::readHostFile(root / path), contents) << path << " changed " << when;
+  }
+}
+
+// What the built programs see of a crash state: all of it but the bytes
+// of a writer's left-over files, which the next writer removes unread. Of
+// states that differ in those bytes alone, the programs are run on one.
+std::string whatProgramsSee(const DiskImage& state) {
+  static const std::regex writersName(R"(\.kavelo-([0-9]+-[A-Za-z0-9]{6}\.new|new-[0-9]+-[A-Za-z0-9]{6}))");
+  std::string seen;
+  for (const auto& [path, item] : state) {
+    seen += path;
+    seen += '\0';
+    seen += static_cast<char>('0' + static_cast<int>(item.type));
+    const bool leftOver = std::regex_match(std::filesystem::path(path).filename().string(), writersName);
+    if (item.bytes && !leftOver) seen += *item.bytes;
+    seen += '\0';
+  }
+  return seen;
+}
+
 // Records the scenario and checks every state a crash could leave.
-void exploreCrashes(const Scenario& scenario) {
+void exploreCrashes(const Scenario& scenario, const Host& host) {
   SCOPED_TRACE(scenario.name);
   SampleMachine machine;
   scenario.arrange(machine);
   if (::testing::Test::HasFatalFailure()) return;
+  const std::map<std::string, std::string> lookAlikes = plantLookAlikes(machine.root());
+  std::set<std::string> asTheyAre;
+  for (const auto& entry : lookAlikes) asTheyAre.insert(entry.first);
   DiskImage before = testing::imageOf(machine.root());
-  testing::RecordingHostCalls recording(machine.root());
+  testing::RecordingHostCalls recording(machine.root(), host.newFiles, host.fileSystem);
   ASSERT_EQ(scenario.act(machine.root(), recording), 0);
-  CrashModel model(before, recording.operations(), scenario.watched);
+  // The new files were made the way the host allows.
+  const bool madeUnnamed = std::ranges::any_of(recording.operations(), [](const testing::FileOperation& operation) {
+    return operation.kind == testing::FileOperation::Kind::MakeUnnamed;
+  });
+  ASSERT_EQ(madeUnnamed, host.newFiles == testing::NewFiles::Unnamed);
+  CrashModel model(before, recording.operations(), host.fileSystem);
   ASSERT_GT(model.crashStates().size(), 1u);
   // The record is whole: replayed, it gives what the run left (but the
   // lock file, which is never written).
@@ -164,22 +234,36 @@ void exploreCrashes(const Scenario& scenario) {
   allowed.insert("state.lock");
   allowed.insert("current-picture");  // the name of the picture the run copied, kept by kavelo after it
 
-  int number = 0;
-  for (const DiskImage& state : model.crashStates()) {
-    SCOPED_TRACE("crash state " + std::to_string(number++));
+  auto after = [&](const std::string& path) -> std::optional<std::string> {
+    auto found = runLeft.find(path);
+    if (found == runLeft.end()) return std::nullopt;
+    return found->second;
+  };
+  std::set<std::string> programsSaw;
+  for (std::size_t number = 0; number < model.crashStates().size(); ++number) {
+    SCOPED_TRACE("crash state " + std::to_string(number));
+    const DiskImage& state = model.crashStates()[number];
     for (const std::string& path : scenario.watched) {
       std::optional<std::string> left = testing::fileIn(state, path);
-      EXPECT_TRUE(model.versionsOf(path).contains(left)) << path << " is no version the run had: " << shown(left);
+      if (model.leftAtTheEnd(number)) {
+        EXPECT_EQ(left, after(path)) << path << " after the run had ended is not its last version: " << shown(left);
+      } else {
+        EXPECT_TRUE(left == testing::fileIn(before, path) || left == after(path))
+            << path << " is neither the version before the run nor the one after: " << shown(left);
+      }
     }
+    if (!programsSaw.insert(whatProgramsSee(state)).second) continue;
     testing::TemporaryFolder folder;
     std::filesystem::path root = folder.path() / "machine";
-    testing::makeImage(state, root);
+    testing::makeImage(state, root, asTheyAre);
+    expectLookAlikesKept(lookAlikes, root, "by the recorded run");
     const std::vector<std::string> settings{"COMSPEC", "NO87", "KAVELO_MACHINE=" + root.string()};
     testing::ProcessResult command = testing::runProcess(KAVELO_COMMAND_BINARY, {{"/C cd c:\\windows"}, settings, ""});
     EXPECT_EQ(command.exitStatus, 0) << command.output;
     testing::ProcessResult run = testing::runProcess(KAVELO_BINARY, {{}, settings, ""});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     for (const std::string& path : pathsIn(root)) EXPECT_TRUE(allowed.contains(path)) << path << " left behind";
+    expectLookAlikesKept(lookAlikes, root, "by the next run");
     if (::testing::Test::HasFailure()) return;
   }
   ::testing::Test::RecordProperty("crash_states", static_cast<int>(model.crashStates().size()));
@@ -191,14 +275,17 @@ void runBeforeFromTheRoot(SampleMachine& machine) {
   ASSERT_EQ(commandInProcess(machine.root(), HostCalls::real(), "cd \\"), 0);
 }
 
+// Every scenario on each host.
+class CrashStates : public ::testing::TestWithParam<Host> {};
+
 // A machine that has been run before and whose current directory is the
 // root since, so that the list and the state change and temp.jpg is
 // replaced.
-TEST(CrashStatesTest, NormalRunLeavesEveryFileOldOrNewAndAMachineThatWorks) {
-  exploreCrashes({"a normal run", runBeforeFromTheRoot, wholeRun});
+TEST_P(CrashStates, NormalRunLeavesEveryFileOldOrNewAndAMachineThatWorks) {
+  exploreCrashes({"a normal run", runBeforeFromTheRoot, wholeRun}, GetParam());
 }
 
-TEST(CrashStatesTest, RunWithTheLargestListLeavesEveryFileOldOrNew) {
+TEST_P(CrashStates, RunWithTheLargestListLeavesEveryFileOldOrNew) {
   exploreCrashes({"the list at 500 entries",
                   [](SampleMachine& machine) {
                     const std::vector<std::string> names = testing::numberedNames(500);
@@ -206,28 +293,55 @@ TEST(CrashStatesTest, RunWithTheLargestListLeavesEveryFileOldOrNew) {
                     testing::addPictures(machine, names);
                     runBefore(machine);
                   },
-                  wholeRun});
+                  wholeRun},
+                 GetParam());
 }
 
-TEST(CrashStatesTest, FirstRunOfAMachineLeavesNoStateOrANewOne) {
-  // The sample machine has neither a state nor temp.jpg.
-  exploreCrashes({"the first run of a machine", [](SampleMachine&) {}, wholeRun});
+TEST_P(CrashStates, FirstRunOfAMachineLeavesNoStateOrANewOne) {
+  // The sample machine, as one made by hand, has neither a state nor temp.jpg.
+  exploreCrashes({"the first run of a machine", [](SampleMachine&) {}, wholeRun}, GetParam());
 }
 
-TEST(CrashStatesTest, CopyToANewNameLeavesNoFileOrTheWholeCopy) {
+int copyCommand(const std::filesystem::path& root, HostCalls& calls, const std::string& to) {
+  return commandInProcess(root, calls, "copy c:\\windows\\molens.jpg c:\\windows\\" + to);
+}
+
+TEST_P(CrashStates, CopyToANewNameLeavesNoFileOrTheWholeCopy) {
   exploreCrashes({"a COPY to a new name", runBefore,
-                  [](const std::filesystem::path& root, HostCalls& calls) {
-                    return commandInProcess(root, calls, "copy c:\\windows\\molens.jpg c:\\windows\\nieuw.jpg");
-                  },
-                  {listFile, stateFile, pictureFile, copiedFile}});
+                  [](const std::filesystem::path& root, HostCalls& calls) { return copyCommand(root, calls, "nieuw.jpg"); },
+                  {listFile, stateFile, pictureFile, copiedFile}},
+                 GetParam());
 }
 
-TEST(CrashStatesTest, ChangeOfDirectoryLeavesTheOldStateOrTheNew) {
+TEST_P(CrashStates, CopyOverThePictureLeavesTheOldOrTheWholeCopy) {
+  exploreCrashes({"a COPY over temp.jpg", runBefore,
+                  [](const std::filesystem::path& root, HostCalls& calls) { return copyCommand(root, calls, "temp.jpg"); }},
+                 GetParam());
+}
+
+TEST_P(CrashStates, CopyOntoAMissingPictureLeavesNoneOrTheWholeCopy) {
+  exploreCrashes({"a COPY onto a missing temp.jpg",
+                  [](SampleMachine& machine) {
+                    runBefore(machine);
+                    std::filesystem::remove(machine.root() / pictureFile);
+                  },
+                  [](const std::filesystem::path& root, HostCalls& calls) { return copyCommand(root, calls, "temp.jpg"); }},
+                 GetParam());
+}
+
+TEST_P(CrashStates, ChangeOfDirectoryLeavesTheOldStateOrTheNew) {
   exploreCrashes({"cd alone", runBeforeFromTheRoot,
                   [](const std::filesystem::path& root, HostCalls& calls) {
                     return commandInProcess(root, calls, "cd c:\\windows");
-                  }});
+                  }},
+                 GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Hosts, CrashStates,
+                         ::testing::Values(Host{testing::NewFiles::Unnamed, testing::FileSystem::Kernel},
+                                           Host{testing::NewFiles::Named, testing::FileSystem::Kernel},
+                                           Host{testing::NewFiles::Named, testing::FileSystem::Fuse}),
+                         [](const auto& p) { return nameOfHost(p.param); });
 
 // The model itself, on records made by hand: what a crash may leave of one
 // file "f" that held "old".
@@ -259,7 +373,7 @@ TEST(CrashStatesTest, ModelLosesWhatNoFsyncMadeLasting) {
     SCOPED_TRACE(c.name);
     DiskImage before;
     if (c.oldThere) before["f"] = {testing::DiskItem::Type::File, std::make_shared<const std::string>("old"), 1};
-    CrashModel model(before, c.record, {"f"});
+    CrashModel model(before, c.record);
     Left left;
     for (const DiskImage& state : model.crashStates()) left.insert(testing::fileIn(state, "f"));
     EXPECT_EQ(left, c.left);

@@ -15,6 +15,7 @@
 
 #include "support/numbered_pictures.h"
 #include "support/process.h"
+#include "support/runs_at_once.h"
 #include "support/sample_machine.h"
 
 namespace kavelo {
@@ -77,13 +78,9 @@ TEST(FaultConcurrentTest, TwentyRunsAtOnceLeaveWholeListsAndAReadableMachine) {
   ASSERT_FALSE(std::filesystem::exists(machine.onC("windows/temp.jpg")));
 
   Onlooker onlooker(machine, names);
-  std::vector<std::unique_ptr<testing::RunningProcess>> runs;
-  for (int i = 0; i < runsAtOnce; ++i) {
-    runs.push_back(std::make_unique<testing::RunningProcess>(KAVELO_BINARY,
-                                                             testing::ProcessOptions{{}, {machine.setting()}, ""}));
-    ASSERT_TRUE(runs.back()->started());
-  }
+  std::vector<std::unique_ptr<testing::RunningProcess>> runs = testing::startRunsAtOnce(machine, runsAtOnce);
   for (auto& run : runs) {
+    ASSERT_TRUE(run->started());
     ProcessResult result = run->finish();
     EXPECT_EQ(result.exitStatus, 0) << result.output;
     EXPECT_NE(result.output.find("        1 file(s) copied\r\nHet proces heeft "), std::string::npos) << result.output;
@@ -92,10 +89,7 @@ TEST(FaultConcurrentTest, TwentyRunsAtOnceLeaveWholeListsAndAReadableMachine) {
 
   EXPECT_GT(onlooker.looks(), 0);
   EXPECT_EQ(onlooker.sightings(), std::vector<std::string>{});
-  EXPECT_TRUE(testing::isCompleteList(machine.list(), names));
-  EXPECT_TRUE(testing::wholePictureName(machine.read(machine.onC("windows/temp.jpg"))));
-  EXPECT_EQ(testing::leftoversOf(machine), std::vector<std::string>{});
-  EXPECT_EQ(machine.runCommand("cd").output, "C:\\WINDOWS\r\n");
+  testing::expectAWholeMachineAfterRuns(machine, names);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Files of the user's whose names look like what KAVELO's writers make for
 // a moment (older passing names, "state." and six letters, ".kavelo-"
-// notes), in the machine folder and in the folder at the end of the link
+// notes, a first name after another folder's inode), in the machine folder and in the folder at the end of the link
 // that temp.jpg is: runs, copies and changes of the state, some of them
 // killed at random moments (SIGKILL, which nothing can catch), never remove
 // them nor change them, while what the killed writers left is cleared.
@@ -65,6 +65,10 @@ TEST(FaultOwnFilesTest, FilesNamedLikeLeftOversOutlastRunsCopiesAndKills) {
                                                       pictures};
   std::map<std::string, std::string> mine;
   for (const std::filesystem::path& folder : folders) {
+    // A writer's first name, but after another folder's inode.
+    const std::filesystem::path elsewhere = folder / firstNameFor(1, "Ab3dEf");
+    mine[elsewhere.string()] = "mine: " + elsewhere.string();
+    std::ofstream(elsewhere, std::ios::binary) << mine[elsewhere.string()];
     for (std::string_view name : testing::namesLikeLeftOvers) {
       const std::filesystem::path path = folder / name;
       // A copy of a machine state, as a user may keep one.
@@ -78,6 +82,7 @@ TEST(FaultOwnFilesTest, FilesNamedLikeLeftOversOutlastRunsCopiesAndKills) {
   std::vector<std::filesystem::path> leftOvers;
   for (const std::filesystem::path& folder : folders) {
     leftOvers.push_back(testing::leftOverNewFile(folder, "Dead01", "half a picture"));
+    leftOvers.push_back(testing::leftOverFirstName(folder, "Dead02", "a whole picture, not yet renamed"));
   }
 
   struct Kind {

@@ -54,7 +54,7 @@ struct NameChange {
   Kind kind = Kind::Link;  // Link (a name given, also for a file made), Rename or Unlink
   std::string name;
   std::string to;
-  int inode = -1;
+  int inode = -1;  // the file given, moved or left by the change; -1 for a name that was not there
 };
 
 using Names = std::map<std::string, int>;
@@ -135,7 +135,7 @@ std::vector<Bytes> versionsToTry(const Inode& inode, std::vector<Bytes>& kept) {
 
 class Disk {
  public:
-  explicit Disk(const DiskImage& image) {
+  Disk(const DiskImage& image, FileSystem fileSystem) : fileSystem_(fileSystem) {
     folders_[""];
     for (const auto& [path, item] : image) {
       if (item.type == DiskItem::Type::Folder) {
@@ -169,9 +169,11 @@ class Disk {
         Inode& inode = inodeOf(operation.inode);
         inode.durable = inode.live();
         inode.after.clear();
+        if (fileSystem_ == FileSystem::Fuse) makeNamesOfFileLast(byHost_.at(operation.inode));
         return;
       }
       case Kind::SyncFolder: {
+        if (fileSystem_ == FileSystem::Fuse) return;
         Folder& folder = folders_[operation.path];
         folder.durable = folder.live;
         folder.pending.clear();
@@ -188,15 +190,6 @@ class Disk {
         changeNames(operation.path, {Kind::Unlink, nameOf(operation.path), {}, -1});
         return;
     }
-  }
-
-  // The file at a path as the run sees it now.
-  std::optional<std::string> liveFile(const std::string& path) const {
-    auto folder = folders_.find(folderOf(path));
-    if (folder == folders_.end()) return std::nullopt;
-    auto name = folder->second.live.find(nameOf(path));
-    if (name == folder->second.live.end()) return std::nullopt;
-    return *inodes_[static_cast<std::size_t>(name->second)].live();
   }
 
   // Every file (and link) as the run sees it now, by its path.
@@ -269,10 +262,32 @@ class Disk {
   }
   void changeNames(const std::string& path, NameChange change) {
     Folder& folder = folders_[folderOf(path)];
+    if (change.kind != Kind::Link) {
+      auto named = folder.live.find(change.name);
+      change.inode = named == folder.live.end() ? -1 : named->second;
+    }
     applyChange(folder.live, change);
     folder.pending.push_back(std::move(change));
   }
+  // On FUSE, the fsync of a file is passed on to the file below, whose
+  // own file system then makes lasting the changes of names that gave it
+  // its names, in every folder (and, ext4 with its journal, every other
+  // change too, which the model does not count on).
+  void makeNamesOfFileLast(int inode) {
+    for (auto& [path, folder] : folders_) {
+      std::vector<NameChange> still;
+      for (NameChange& change : folder.pending) {
+        if (change.inode == inode) {
+          applyChange(folder.durable, change);
+        } else {
+          still.push_back(std::move(change));
+        }
+      }
+      folder.pending = std::move(still);
+    }
+  }
 
+  FileSystem fileSystem_;
   std::vector<Inode> inodes_;  // grows only while the record is applied, never while crashes are made
   std::map<ino_t, int> byHost_;
   std::map<std::string, Folder> folders_;
@@ -320,21 +335,27 @@ namespace {
 
 // A crash keeps every file's inode number, and a file made from the image
 // cannot: a writer's passing name, which carries the inode number of its
-// file (".kavelo-1234567-Ab3dEf.new"), is given the made file's number, as
-// the name stood for its own file before the crash.
-void renumberPassingName(const std::filesystem::path& made) {
+// file (".kavelo-1234567-Ab3dEf.new"), is given the made file's number, and
+// a first name, which carries its folder's (".kavelo-new-7654321-Ab3dEf"),
+// the made folder's, as each name stood for its own before the crash.
+void renumberWritersName(const std::filesystem::path& made) {
   static const std::regex passing(R"(\.kavelo-[0-9]+-([A-Za-z0-9]{6})\.new)");
+  static const std::regex first(R"(\.kavelo-new-[0-9]+-([A-Za-z0-9]{6}))");
   std::smatch found;
   std::string name = made.filename().string();
   struct stat info {};
-  if (!std::regex_match(name, found, passing) || ::lstat(made.c_str(), &info) != 0) return;
-  std::filesystem::rename(made, made.parent_path() / (".kavelo-" + std::to_string(info.st_ino) + "-" +
-                                                      found[1].str() + ".new"));
+  if (std::regex_match(name, found, passing) && ::lstat(made.c_str(), &info) == 0) {
+    std::filesystem::rename(made, made.parent_path() / (".kavelo-" + std::to_string(info.st_ino) + "-" +
+                                                        found[1].str() + ".new"));
+  } else if (std::regex_match(name, found, first) && ::stat(made.parent_path().c_str(), &info) == 0) {
+    std::filesystem::rename(made, made.parent_path() /
+                                      (".kavelo-new-" + std::to_string(info.st_ino) + "-" + found[1].str()));
+  }
 }
 
 }  // namespace
 
-void makeImage(const DiskImage& image, const std::filesystem::path& root) {
+void makeImage(const DiskImage& image, const std::filesystem::path& root, const std::set<std::string>& asTheyAre) {
   std::filesystem::create_directories(root);
   for (const auto& [path, item] : image) {
     std::filesystem::path at = root / path;
@@ -345,7 +366,7 @@ void makeImage(const DiskImage& image, const std::filesystem::path& root) {
       std::filesystem::create_symlink(*item.bytes, at);
     } else {
       std::ofstream(at, std::ios::binary) << *item.bytes;
-      renumberPassingName(at);
+      if (!asTheyAre.contains(path)) renumberWritersName(at);
     }
   }
 }
@@ -387,14 +408,12 @@ std::vector<DiskImage> statesOfUnsyncedMaking(const DiskImage& made) {
 }
 
 CrashModel::CrashModel(const DiskImage& before, const std::vector<FileOperation>& operations,
-                       const std::vector<std::string>& watched) {
-  Disk disk(before);
+                       FileSystem fileSystem) {
+  Disk disk(before, fileSystem);
   std::mt19937 random(samplingSeed);
   Digests digests;
-  std::set<std::size_t> seen;
-  auto keepVersions = [&] {
-    for (const std::string& path : watched) versions_[path].insert(disk.liveFile(path));
-  };
+  std::map<std::size_t, std::size_t> seen;  // each state's digest, with its place among the states
+  bool atTheEnd = false;
   auto crashNow = [&] {
     disk.eachCrash(random, [&](const std::map<std::string, const Inode*>& files, const std::map<int, Bytes>& bytes) {
       ++waysConsidered_;
@@ -408,7 +427,9 @@ CrashModel::CrashModel(const DiskImage& before, const std::vector<FileOperation>
                           (digests.of(bytesOf(inode)) * 31 + static_cast<std::size_t>(inode->type));
         digest = digest * 1000003 ^ one;
       }
-      if (!seen.insert(digest).second) return;
+      auto [known, isNew] = seen.try_emplace(digest, states_.size());
+      if (atTheEnd) endStates_.insert(known->second);
+      if (!isNew) return;
       DiskImage image;
       for (const auto& [path, folder] : disk.folders())
         if (!path.empty()) image[path] = {DiskItem::Type::Folder, nullptr, 0};
@@ -416,18 +437,13 @@ CrashModel::CrashModel(const DiskImage& before, const std::vector<FileOperation>
       states_.push_back(std::move(image));
     });
   };
-  keepVersions();
   crashNow();
-  for (const FileOperation& operation : operations) {
-    disk.apply(operation);
-    keepVersions();
+  for (std::size_t at = 0; at < operations.size(); ++at) {
+    disk.apply(operations[at]);
+    atTheEnd = at + 1 == operations.size();
     crashNow();
   }
   lastFiles_ = disk.liveFiles();
-}
-
-const std::set<std::optional<std::string>>& CrashModel::versionsOf(const std::string& path) const {
-  return versions_.at(path);
 }
 
 }  // namespace kavelo::testing

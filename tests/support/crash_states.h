@@ -22,6 +22,9 @@
 //   file makes no name of it last, as POSIX does not promise it (ext4
 //   would, by committing its journal).
 // - A file without a name after the crash is gone, whatever was written.
+// - On FUSE (as bindfs passes fsyncs on to the file system below), a
+//   folder's fsync makes nothing last; a file's fsync makes its bytes last
+//   and the changes of names that gave it its names.
 //
 // Where the ways to lose are too many, they are sampled (crash_states.cpp
 // says how).
@@ -38,6 +41,7 @@
 #include <vector>
 
 #include "support/recording_host_calls.h"
+#include "support/unnamed_files.h"
 
 namespace kavelo::testing {
 
@@ -52,8 +56,11 @@ struct DiskItem {
 using DiskImage = std::map<std::string, DiskItem>;
 
 DiskImage imageOf(const std::filesystem::path& root);
-// Makes the image at `root`, a folder not there yet.
-void makeImage(const DiskImage& image, const std::filesystem::path& root);
+// Makes the image at `root`, a folder not there yet. A writer's names are
+// given the numbers of the files and folders made (see crash_states.cpp),
+// but those of `asTheyAre`.
+void makeImage(const DiskImage& image, const std::filesystem::path& root,
+               const std::set<std::string>& asTheyAre = {});
 // The contents of a file of the image; nullopt when it has no file there.
 std::optional<std::string> fileIn(const DiskImage& image, const std::string& path);
 
@@ -66,16 +73,15 @@ std::vector<DiskImage> statesOfUnsyncedMaking(const DiskImage& made);
 
 class CrashModel {
  public:
-  // `before` is the folder as the run found it; `watched` the files whose
-  // every version is to be kept.
+  // `before` is the folder as the run found it.
   CrashModel(const DiskImage& before, const std::vector<FileOperation>& operations,
-             const std::vector<std::string>& watched);
+             FileSystem fileSystem = FileSystem::Kernel);
 
-  // Every version of a watched file while the run went on, nullopt for the
-  // moments it was not there.
-  const std::set<std::optional<std::string>>& versionsOf(const std::string& path) const;
   // Every distinct state a crash could leave.
   const std::vector<DiskImage>& crashStates() const { return states_; }
+  // Whether a crash after the last operation can leave the state of this
+  // place among them: once the run has ended, what it did must last.
+  bool leftAtTheEnd(std::size_t state) const { return endStates_.contains(state); }
   // Of how many ways to lose (before sampling and with the copies that come
   // out the same) the states were made.
   std::size_t waysConsidered() const { return waysConsidered_; }
@@ -84,8 +90,8 @@ class CrashModel {
   const std::map<std::string, std::string>& lastFiles() const { return lastFiles_; }
 
  private:
-  std::map<std::string, std::set<std::optional<std::string>>> versions_;
   std::vector<DiskImage> states_;
+  std::set<std::size_t> endStates_;
   std::map<std::string, std::string> lastFiles_;
   std::size_t waysConsidered_ = 0;
 };

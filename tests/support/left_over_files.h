@@ -27,6 +27,23 @@ inline std::filesystem::path leftOverNewFile(const std::filesystem::path& folder
   return named;
 }
 
+// The first name a writer gives a new file in this folder where the host
+// has no unnamed files.
+inline std::filesystem::path firstNameIn(const std::filesystem::path& folder, std::string_view letters) {
+  struct stat info {};
+  ::stat(folder.c_str(), &info);
+  return folder / firstNameFor(info.st_ino, letters);
+}
+
+// A first name a writer killed before it gave its file a passing name
+// left: named after the folder's inode, nobody holding its lock.
+inline std::filesystem::path leftOverFirstName(const std::filesystem::path& folder, std::string_view letters,
+                                               const std::string& contents) {
+  const std::filesystem::path named = firstNameIn(folder, letters);
+  std::ofstream(named, std::ios::binary) << contents;
+  return named;
+}
+
 // Names a user may well give files of their own, KAVELO's older passing
 // names and its state's among them: none may ever be taken for left over.
 inline constexpr std::string_view namesLikeLeftOvers[] = {

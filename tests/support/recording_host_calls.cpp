@@ -35,8 +35,11 @@ std::filesystem::path folderPathOf(const char* path) {
 
 }  // namespace
 
-RecordingHostCalls::RecordingHostCalls(std::filesystem::path root)
-    : root_(root.lexically_normal()), realRoot_(std::filesystem::weakly_canonical(root)) {}
+RecordingHostCalls::RecordingHostCalls(std::filesystem::path root, NewFiles newFiles, FileSystem fileSystem)
+    : newFiles_(newFiles),
+      fileSystem_(fileSystem),
+      root_(root.lexically_normal()),
+      realRoot_(std::filesystem::weakly_canonical(root)) {}
 
 std::string RecordingHostCalls::underRoot(const char* path) const {
   const std::filesystem::path named = folderPathOf(path);
@@ -59,6 +62,7 @@ RecordingHostCalls::Opened RecordingHostCalls::openedAs(int fd) const {
 }
 
 int RecordingHostCalls::open(const char* path, int flags, mode_t mode) {
+  if (refusedAsUnnamed(newFiles_, flags)) return -1;
   bool wasThere = exists(path);
   int fd = HostCalls::open(path, flags, mode);
   if (fd < 0) return fd;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/host/host_calls.h"
+#include "support/unnamed_files.h"
 
 namespace kavelo::testing {
 
@@ -41,7 +42,10 @@ struct FileOperation {
 
 class RecordingHostCalls final : public HostCalls {
  public:
-  explicit RecordingHostCalls(std::filesystem::path root);
+  // The host as it is, or one without unnamed files, or one that says its
+  // file systems are FUSE ones.
+  explicit RecordingHostCalls(std::filesystem::path root, NewFiles newFiles = NewFiles::Unnamed,
+                              FileSystem fileSystem = FileSystem::Kernel);
 
   const std::vector<FileOperation>& operations() const { return operations_; }
   // Called right after each operation is recorded, for a test that acts at
@@ -55,6 +59,7 @@ class RecordingHostCalls final : public HostCalls {
   ssize_t sendFile(int to, int from, off_t* fromAt, std::size_t count) override;
   int ftruncate(int fd, off_t length) override;
   int fsync(int fd) override;
+  int fstatfs(int fd, struct statfs* info) override { return fstatfsAs(fileSystem_, fd, info); }
   int rename(const char* from, const char* to) override;
   int unlink(const char* path) override;
   int linkDescriptor(int fd, const char* path) override;
@@ -74,6 +79,8 @@ class RecordingHostCalls final : public HostCalls {
   // Records the bytes that a call moved into `fd` at `at` inside the kernel.
   void recordMoved(int fd, off_t at, ssize_t moved);
 
+  NewFiles newFiles_;
+  FileSystem fileSystem_;
   std::filesystem::path root_;
   std::filesystem::path realRoot_;  // the same with no symbolic link in it, as the host names open folders
   std::set<ino_t> known_;  // the files under the root that were opened or made

@@ -14,6 +14,7 @@
 #include "platform/dos/dos_name.h"
 #include "platform/host/host_errors.h"
 #include "platform/host/host_walk.h"
+#include "platform/host/missed_renames.h"
 
 namespace kavelo {
 
@@ -56,16 +57,15 @@ bool applyParts(std::vector<std::string>& names, const std::vector<std::string_v
   return true;
 }
 
-// The entry of the folder that the name stands for.
-std::string matchName(int folder, const std::string& name) {
-  struct stat info {};
-  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return name;
+// The entry of the folder that differs from the name only in case, as a
+// listing of it shows; empty when there is none.
+std::string listedMatch(int folder, const std::string& name) {
   int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listed < 0) return name;
+  if (listed < 0) return {};
   DIR* listing = ::fdopendir(listed);
   if (listing == nullptr) {
     ::close(listed);
-    return name;
+    return {};
   }
   std::string best;
   while (const dirent* entry = ::readdir(listing)) {
@@ -75,6 +75,22 @@ std::string matchName(int folder, const std::string& name) {
     if (best.empty() || candidate < best) best = candidate;
   }
   ::closedir(listing);
+  return best;
+}
+
+// The entry of the folder that the name stands for. A listing made while
+// another program renames a file in the folder can leave out names on
+// some file systems (see missed_renames.h): there it is made again.
+std::string matchName(int folder, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return name;
+  std::string best = listedMatch(folder, name);
+  if (best.empty()) {
+    lookAgainWhereRenamesCanBeMissed(HostCalls::real(), folder, [&] {
+      best = listedMatch(folder, name);
+      return !best.empty();
+    });
+  }
   return best.empty() ? name : best;
 }
 

@@ -11,8 +11,10 @@
 #include <utility>
 
 #include "platform/files/dos_path.h"
+#include "platform/host/host_descriptor.h"
 #include "platform/host/host_errors.h"
 #include "platform/host/host_walk.h"
+#include "platform/host/missed_renames.h"
 #include "platform/machine/machine_state.h"
 
 namespace kavelo {
@@ -51,7 +53,7 @@ DosResult<DosHandle> HostDosFiles::openFile(std::string_view dosPath, OpenAccess
   DosResult<DosHandle> handle = freeHandle();
   if (!handle.ok()) return handle;
   if (access != OpenAccess::Read && access != OpenAccess::Write) return {refused(DosError::InvalidAccess), 0};
-  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_), dosPath);
+  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_, calls_), dosPath);
   if (!path.ok()) return {path.status, 0};
   if (access == OpenAccess::Read) return openForReading(handle.value, path.value.drive, path.value.hostPath.native());
   HostPlace place = HostPlace::find(path.value.hostPath, LastLink::Followed);
@@ -64,7 +66,8 @@ DosResult<DosHandle> HostDosFiles::openForReading(DosHandle handle, char drive, 
   if (!place.ok()) return {dosStatusFromHostError(place.error(), HostStep::Open), 0};
   // Non-blocking, so that a FIFO someone left in the folder cannot hang the
   // open; it is refused below like every other thing that is not a file.
-  int fd = calls_.open(place.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0);
+  int fd = openSeeingRenames(calls_, place.folder(), place.path().c_str(),
+                             O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return {hostFailure(HostStep::Open), 0};
   struct stat info {};
   if (calls_.fstat(fd, &info) != 0) {
@@ -125,20 +128,33 @@ DosResult<DosHandle> HostDosFiles::openForMaking(DosHandle handle, char drive, H
 DosResult<DosHandle> HostDosFiles::replaceFile(std::string_view dosPath) {
   DosResult<DosHandle> handle = freeHandle();
   if (!handle.ok()) return handle;
-  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_), dosPath);
+  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_, calls_), dosPath);
   if (!path.ok()) return {path.status, 0};
-  HostPlace place = HostPlace::find(path.value.hostPath, LastLink::Followed);
+  DosResult<DosHandle> opened = replaceAt(handle.value, path.value);
+  // Another program may have put a new file in the place of the one found
+  // before it could be looked at; some file systems then answer for the
+  // one found with nothing (see missed_renames.h): there it is found again.
+  if (opened.status.error != DosError::FileNotFound) return opened;
+  HostDescriptor folder(::open(path.value.hostPath.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return opened;
+  lookAgainWhereRenamesCanBeMissed(calls_, folder.get(), [&] {
+    opened = replaceAt(handle.value, path.value);
+    return opened.status.error != DosError::FileNotFound;
+  });
+  return opened;
+}
+
+DosResult<DosHandle> HostDosFiles::replaceAt(DosHandle handle, const ResolvedPath& path) {
+  HostPlace place = HostPlace::find(path.hostPath, LastLink::Followed);
   if (!place.ok()) return {dosStatusFromHostError(place.error(), HostStep::Open), 0};
-  if (!place.exists() && !place.reachedThroughLink()) {
-    return openForMaking(handle.value, path.value.drive, std::move(place));
-  }
-  return openForReplacing(handle.value, path.value.drive, std::move(place));
+  if (!place.exists() && !place.reachedThroughLink()) return openForMaking(handle, path.drive, std::move(place));
+  return openForReplacing(handle, path.drive, std::move(place));
 }
 
 DosResult<DosHandle> HostDosFiles::createFile(std::string_view dosPath) {
   DosResult<DosHandle> handle = freeHandle();
   if (!handle.ok()) return handle;
-  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_), dosPath);
+  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_, calls_), dosPath);
   if (!path.ok()) return {path.status, 0};
   HostPlace place = HostPlace::find(path.value.hostPath, LastLink::Followed);
   if (!place.ok()) return {dosStatusFromHostError(place.error(), HostStep::Create), 0};

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "platform/files/dos_files.h"
+#include "platform/files/dos_path.h"
 #include "platform/host/data_copy.h"
 #include "platform/host/host_calls.h"
 #include "platform/host/host_errors.h"
@@ -97,6 +98,8 @@ class HostDosFiles final : public DosFiles {
   DosResult<DosHandle> openForMaking(DosHandle handle, char drive, HostPlace place);
   int makeNewContents(OpenHandle& open);
   DosResult<CopyProgress> startCopy(const OpenHandle& source, OpenHandle& target);
+  // The file at the path, made new or to be replaced.
+  DosResult<DosHandle> replaceAt(DosHandle handle, const ResolvedPath& path);
 
   MachineFolder machine_;
   HostCalls& calls_;

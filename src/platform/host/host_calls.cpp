@@ -28,6 +28,7 @@ int HostCalls::close(int fd) { return ::close(fd); }
 int HostCalls::stat(const char* path, struct stat* info) { return ::stat(path, info); }
 int HostCalls::fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
 int HostCalls::fstatvfs(int fd, struct statvfs* info) { return ::fstatvfs(fd, info); }
+int HostCalls::fstatfs(int fd, struct statfs* info) { return ::fstatfs(fd, info); }
 int HostCalls::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int HostCalls::fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 int HostCalls::access(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }

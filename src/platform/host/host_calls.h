@@ -3,6 +3,7 @@
 // The host system calls that the file services make, behind one seam.
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 
@@ -35,6 +36,7 @@ class HostCalls {
   virtual int stat(const char* path, struct stat* info);
   virtual int fstat(int fd, struct stat* info);
   virtual int fstatvfs(int fd, struct statvfs* info);
+  virtual int fstatfs(int fd, struct statfs* info);
   virtual int fchmod(int fd, mode_t mode);
   virtual int fchown(int fd, uid_t owner, gid_t group);
   // faccessat with the effective ids.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -22,6 +23,7 @@ namespace {
 
 constexpr std::string_view newFilePrefix = ".kavelo-";
 constexpr std::string_view newFileEnding = ".new";
+constexpr std::string_view firstNameMark = "new-";
 constexpr std::size_t lettersInName = 6;
 constexpr int namingTries = 100;
 
@@ -44,18 +46,52 @@ std::string randomLetters() {
   return chosen;
 }
 
-// The inode number written in a name of the passing names' form, as the
-// writer made it; nullopt for every other name.
-std::optional<std::string_view> inodeInPassingName(std::string_view name) {
-  if (!name.starts_with(newFilePrefix) || !name.ends_with(newFileEnding)) return std::nullopt;
-  name.remove_prefix(newFilePrefix.size());
-  name.remove_suffix(newFileEnding.size());
-  if (name.size() < lettersInName + 2 || name[name.size() - lettersInName - 1] != '-') return std::nullopt;
-  std::string_view letters = name.substr(name.size() - lettersInName);
-  std::string_view digits = name.substr(0, name.size() - lettersInName - 1);
-  if (!std::ranges::all_of(letters, isLetterOrDigit)) return std::nullopt;
-  if (!std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+// Whose inode number a name of KAVELO's own new files gives: a passing
+// name gives its file's, a first name its folder's.
+enum class InodeOf : std::uint8_t { File, Folder };
+
+struct OwnName {
+  std::string_view inode;
+  InodeOf of = InodeOf::File;
+};
+
+bool allDigits(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The inode number and six letters of "NUMBER-Ab3dEf"; nullopt when the
+// text has not that form.
+std::optional<std::string_view> inodeBeforeLetters(std::string_view text) {
+  if (text.size() < lettersInName + 2 || text[text.size() - lettersInName - 1] != '-') return std::nullopt;
+  std::string_view letters = text.substr(text.size() - lettersInName);
+  std::string_view digits = text.substr(0, text.size() - lettersInName - 1);
+  if (!std::ranges::all_of(letters, isLetterOrDigit) || !allDigits(digits)) return std::nullopt;
   return digits;
+}
+
+// The inode number written in a name of the own new files' forms, as the
+// writer made it; nullopt for every other name.
+std::optional<OwnName> ownNameIn(std::string_view name) {
+  if (!name.starts_with(newFilePrefix)) return std::nullopt;
+  name.remove_prefix(newFilePrefix.size());
+  if (name.starts_with(firstNameMark)) {
+    name.remove_prefix(firstNameMark.size());
+    std::optional<std::string_view> inode = inodeBeforeLetters(name);
+    if (!inode) return std::nullopt;
+    return OwnName{*inode, InodeOf::Folder};
+  }
+  if (!name.ends_with(newFileEnding)) return std::nullopt;
+  name.remove_suffix(newFileEnding.size());
+  std::optional<std::string_view> inode = inodeBeforeLetters(name);
+  if (!inode) return std::nullopt;
+  return OwnName{*inode, InodeOf::File};
+}
+
+// Whether a name still holds the file open at `fd`.
+bool stillNamed(int fd, const std::string& path) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && sameFile(opened, named);
 }
 
 // Copies every extended attribute the host lets this user set; the ACL is
@@ -83,22 +119,32 @@ void copyAttributes(const std::string& from, int to) {
 // Removes one file another writer left, if it has none any more and is
 // the file its name was made for. The lock tells the first: a writer
 // holds it for as long as the file has a name. The name tells the second:
-// it gives the inode number of the file it was made for, which a copy,
-// a file made anew under that name, or a file of the user's has not.
-void clearIfAbandoned(HostCalls& calls, const std::string& path, std::string_view inode) {
+// it gives the inode number of the file it was made for (or of its
+// folder), which a copy, a file made anew under that name, or a file of
+// the user's has not.
+void clearIfAbandoned(HostCalls& calls, const std::string& path, std::string_view expected, InodeOf of,
+                      ino_t folderInode) {
   int fd = calls.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
   if (fd < 0) return;
   struct stat opened {};
-  struct stat named {};
   if (calls.fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1 &&
-      std::to_string(opened.st_ino) == inode && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-      ::lstat(path.c_str(), &named) == 0 && sameFile(opened, named)) {
+      std::to_string(of == InodeOf::File ? opened.st_ino : folderInode) == expected &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, path)) {
     calls.unlink(path.c_str());
   }
   calls.close(fd);
 }
 
 }  // namespace
+
+std::string firstNameFor(ino_t folderInode, std::string_view letters) {
+  std::string name(newFilePrefix);
+  name += firstNameMark;
+  name += std::to_string(folderInode);
+  name += '-';
+  name += letters;
+  return name;
+}
 
 std::string passingNameFor(ino_t inode, std::string_view letters) {
   std::string name(newFilePrefix);
@@ -112,14 +158,24 @@ std::string passingNameFor(ino_t inode, std::string_view letters) {
 void clearAbandonedFiles(HostCalls& calls, const std::string& folder) {
   DIR* listing = ::opendir(folder.c_str());
   if (listing == nullptr) return;
-  std::vector<std::pair<std::string, std::string>> found;
+  struct stat folderInfo {};
+  if (::fstat(::dirfd(listing), &folderInfo) != 0) {
+    ::closedir(listing);
+    return;
+  }
+  struct Found {
+    std::string path;
+    std::string inode;
+    InodeOf of;
+  };
+  std::vector<Found> found;
   while (const dirent* entry = ::readdir(listing)) {
-    if (std::optional<std::string_view> inode = inodeInPassingName(entry->d_name)) {
-      found.emplace_back(folder + "/" + entry->d_name, *inode);
+    if (std::optional<OwnName> own = ownNameIn(entry->d_name)) {
+      found.push_back({folder + "/" + entry->d_name, std::string(own->inode), own->of});
     }
   }
   ::closedir(listing);
-  for (const auto& [path, inode] : found) clearIfAbandoned(calls, path, inode);
+  for (const Found& one : found) clearIfAbandoned(calls, one.path, one.inode, one.of, folderInfo.st_ino);
 }
 
 NewFile::~NewFile() { discard(); }
@@ -178,23 +234,36 @@ int NewFile::makeUnnamed(const std::string& folder, mode_t mode) {
   return 0;
 }
 
-// A named file is made under a first name that has not the passing names'
-// form, so that no other writer takes it for left over, and is then given
-// its passing name at once. A kill between the two leaves that first name
-// behind, an empty file, for good: nothing tells it from a file of the
-// user's.
+// A named file is made under a first name, as its inode is not known
+// before: ".kavelo-new-" with the inode number of the folder and six
+// letters, ".kavelo-new-7654321-Ab3dEf". The clean-up takes such a file
+// for left over on the same terms as a passing name, the folder's inode
+// standing for the file's own: a file of the user's is not named after the
+// folder's inode, and a copy of the folder has another. The lock is taken
+// the moment the file is there; should a clean-up have taken the file in
+// that moment, its name is gone, and another file is made.
 int NewFile::makeNamed(const std::string& folder) {
-  std::string made = folder + "/" + std::string(newFilePrefix) + "new-XXXXXX";
-  int fd = calls_->makeUniqueFile(made.data());
-  if (fd < 0) return errno;
-  ::flock(fd, LOCK_EX);
-  fd_ = fd;
-  name_ = made;
-  if (int error = nameAfterInode(made); error != 0) {
-    discard();
-    return error;
+  struct stat folderInfo {};
+  if (calls_->stat(folder.c_str(), &folderInfo) != 0) return errno;
+  for (int attempt = 0; attempt < namingTries; ++attempt) {
+    std::string made = folder + "/" + firstNameFor(folderInfo.st_ino, "XXXXXX");
+    int fd = calls_->makeUniqueFile(made.data());
+    if (fd < 0) return errno;
+    ::flock(fd, LOCK_EX);
+    fd_ = fd;
+    name_ = made;
+    if (!stillNamed(fd, made)) {
+      name_.clear();
+      calls_->close(std::exchange(fd_, -1));
+      continue;
+    }
+    if (int error = nameAfterInode(made); error != 0) {
+      discard();
+      return error;
+    }
+    return 0;
   }
-  return 0;
+  return EEXIST;
 }
 
 // Renames the named new file to the passing name of its inode. A name
@@ -261,10 +330,23 @@ DosStatus NewFile::putInPlace(Withdrawal withdrawn) {
   }
   if (calls_->rename(name_.c_str(), target_.c_str()) != 0) return failed(errno);
   name_.clear();
-  calls_->close(std::exchange(lockFd_, -1));
   // The new contents are in place now; a failure from here on means only
-  // that the folder may not be on the disk yet.
-  return syncFolder(*calls_, folderOf(target_));
+  // that the change may not be on the disk yet.
+  DosStatus status = syncFolder(*calls_, folderOf(target_));
+  if (status.ok()) status = syncUnderItsName();
+  calls_->close(std::exchange(lockFd_, -1));
+  return status;
+}
+
+// Some file systems do not pass a folder's fsync on to the disk they keep
+// their files on (FUSE ones, sshfs and bindfs among them), so the rename
+// would not outlast a power cut; an fsync of the file under its new name
+// makes it last there. Where the folder's fsync did it already, as on
+// ext4 or XFS, this one finds nothing left to write and costs next to
+// nothing, so it is made everywhere.
+DosStatus NewFile::syncUnderItsName() {
+  if (calls_->fsync(lockFd_) != 0 && errno != EINVAL) return hostFailure(HostStep::Close);
+  return DosStatus::success();
 }
 
 void NewFile::discard() {

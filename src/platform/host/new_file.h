@@ -6,14 +6,17 @@
 //
 // Where the file system can, the new file has no name at all (O_TMPFILE)
 // until it is complete; it is then linked in under a passing name and
-// renamed over the target at once. Elsewhere it has a name from the start.
-// Either way that name carries the file's own inode number,
+// renamed over the target at once. Elsewhere it has a name from the start:
+// a first name that carries the folder's inode number,
+// ".kavelo-new-7654321-Ab3dEf", and at once after a passing name.
+// Either way the passing name carries the file's own inode number,
 // ".kavelo-1234567-Ab3dEf.new", and the writer holds an exclusive flock on
-// the file while it exists. Only such a file is ever taken for one a
-// writer left: a regular file with one link whose name has exactly that
-// form and gives its own inode number, and whose lock nobody holds. No
-// user is likely to give a file such a name, and a copy or a link of a
-// leftover is no leftover, so nothing of the user's is ever removed.
+// the file while it has a name. Only such a file is ever taken for one a
+// writer left: a regular file with one link whose name has exactly one of
+// these forms and gives its own inode number (or its folder's), and whose
+// lock nobody holds. No user is likely to give a file such a name, and a
+// copy or a link of a leftover is no leftover, so nothing of the user's is
+// ever removed.
 //
 // A replacement takes over the target's owner (where this user may give it
 // away), its group (where this user may give it that group: a member of it
@@ -75,6 +78,7 @@ class NewFile {
   int nameAfterInode(const std::string& madeAs);
   void takeOver(const Likeness& likeness);
   int linkIn();
+  DosStatus syncUnderItsName();
 
   HostCalls* calls_ = nullptr;
   std::string target_;
@@ -87,6 +91,10 @@ class NewFile {
 // letters that keep one writer's names apart from another's:
 // ".kavelo-1234567-Ab3dEf.new".
 std::string passingNameFor(ino_t inode, std::string_view letters);
+
+// The first name of a new file made where the file system has no unnamed
+// files, in the folder of this inode number: ".kavelo-new-7654321-Ab3dEf".
+std::string firstNameFor(ino_t folderInode, std::string_view letters);
 
 // Removes the new files in a folder whose writers are gone (see above).
 // What cannot be opened is left alone.

@@ -63,12 +63,13 @@ constexpr auto lockWaitBound = std::chrono::seconds(3);
 
 void wakeTheWait(int) {}
 
-// The lock, waited for up to the bound: 0, EWOULDBLOCK at the bound, or
-// EINTR when a signal ends the wait. The wait is the kernel's own (a
-// blocked flock, which /proc/locks shows), cut off by a timer whose signal
-// is caught, without SA_RESTART, for the wait alone.
-int waitForLock(int fd) {
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+}  // namespace
+
+// The wait is the kernel's own (a blocked flock, which /proc/locks shows),
+// cut off by a timer whose signal is caught, without SA_RESTART, for the
+// wait alone.
+int waitForMachineLock(int fd, int operation) {
+  if (::flock(fd, operation | LOCK_NB) == 0) return 0;
   if (errno != EWOULDBLOCK) return errno;
   struct sigaction wake {};
   struct sigaction before {};
@@ -80,14 +81,12 @@ int waitForLock(int fd) {
   bound.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(lockWaitBound).count();
   itimerval previous{};
   ::setitimer(ITIMER_REAL, &bound, &previous);
-  int result = ::flock(fd, LOCK_EX) == 0 ? 0 : errno;
+  int result = ::flock(fd, operation) == 0 ? 0 : errno;
   ::setitimer(ITIMER_REAL, &previous, nullptr);
   ::sigaction(SIGALRM, &before, nullptr);
   if (result == EINTR && std::chrono::steady_clock::now() - start >= lockWaitBound) return EWOULDBLOCK;
   return result;
 }
-
-}  // namespace
 
 MachineLock::MachineLock(const MachineFolder& machine) {
   fd_ = openLockFile(machine);
@@ -95,7 +94,7 @@ MachineLock::MachineLock(const MachineFolder& machine) {
     status_ = hostFailure(HostStep::Create);
     return;
   }
-  const int error = waitForLock(fd_);
+  const int error = waitForMachineLock(fd_, LOCK_EX);
   if (error == EWOULDBLOCK) {
     std::fprintf(stderr, "%s: %s stayed locked by another program: the state was not changed\n",
                  program_invocation_short_name, machine.stateLockFile().c_str());

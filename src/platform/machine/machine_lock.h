@@ -11,6 +11,12 @@
 
 namespace kavelo {
 
+// Waits for the lock on an open lock file (`operation`: LOCK_EX or LOCK_SH)
+// up to a bound of a few seconds: 0, EWOULDBLOCK at the bound, or EINTR
+// when a signal ends the wait, so that no lock another user holds keeps a
+// program waiting for good.
+int waitForMachineLock(int fd, int operation);
+
 class MachineLock {
  public:
   // Waits for the lock. A signal that ends the program ends the wait too:

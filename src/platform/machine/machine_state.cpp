@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "platform/machine/machine_state.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <cstdlib>
 #include <vector>
 
 #include "platform/dos/dos_name.h"
+#include "platform/host/host_descriptor.h"
+#include "platform/host/host_walk.h"
+#include "platform/host/missed_renames.h"
 #include "platform/machine/machine_file.h"
 #include "platform/machine/machine_lock.h"
 
@@ -53,6 +59,29 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   return lines;
 }
 
+// Where a reader can miss a writer's rename (see missed_renames.h), the
+// state is read under a shared lock on the lock file, which every writer
+// holds exclusively until its new state has its name. Elsewhere, and where
+// there is no lock file (nobody has changed the state yet), it is read
+// as it is.
+std::optional<std::string> readStateBetweenWriters(const MachineFolder& machine, HostCalls& calls) {
+  HostDescriptor lock(
+      openThroughTrustedLinks(machine.stateLockFile(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  // Past the bound (a lock held on purpose) the state is read as it is.
+  if (lock.valid() && renamesCanBeMissed(calls, lock.get())) waitForMachineLock(lock.get(), LOCK_SH);
+  return readMachineFile(machine.stateFile(), largestStateFile);
+}
+
+// The state in a state file's text, or the default one.
+MachineState stateIn(const MachineFolder& machine, const std::optional<std::string>& text) {
+  if (!text) return {};
+  std::optional<MachineState> state = MachineState::decode(*text);
+  // A current drive whose folder is gone leaves nothing to stand on: the
+  // machine starts again from C:'s root, as without a state.
+  if (!state || !machine.hasDrive(state->currentDrive())) return {};
+  return *state;
+}
+
 // Puts the text in place of the state file: it is either all there or not
 // at all. (Earlier versions left their unfinished states as "state." and
 // six letters; nothing tells those from a file of the user's, such as a
@@ -68,7 +97,8 @@ template <typename Change>
 DosResult<MachineState> updateState(const MachineFolder& machine, HostCalls& calls, Change change) {
   MachineLock lock(machine);
   if (!lock.status().ok()) return {lock.status(), {}};
-  MachineState state = MachineState::load(machine);
+  // The lock is held already.
+  MachineState state = stateIn(machine, readMachineFile(machine.stateFile(), largestStateFile));
   change(state);
   DosStatus status = replaceStateFile(machine, state.encode(), calls);
   return {status, state};
@@ -143,14 +173,8 @@ std::optional<MachineState> MachineState::decode(std::string_view text) {
   return state;
 }
 
-MachineState MachineState::load(const MachineFolder& machine) {
-  std::optional<std::string> text = readMachineFile(machine.stateFile(), largestStateFile);
-  if (!text) return {};
-  std::optional<MachineState> state = decode(*text);
-  // A current drive whose folder is gone leaves nothing to stand on: the
-  // machine starts again from C:'s root, as without a state.
-  if (!state || !machine.hasDrive(state->currentDrive())) return {};
-  return *state;
+MachineState MachineState::load(const MachineFolder& machine, HostCalls& calls) {
+  return stateIn(machine, readStateBetweenWriters(machine, calls));
 }
 
 DosResult<MachineState> MachineState::setCurrentDrive(const MachineFolder& machine, char drive, HostCalls& calls) {

@@ -57,7 +57,9 @@ class MachineState {
 
   // The state as it is now; the default one when it is missing or broken,
   // or when its current drive has no folder any more.
-  static MachineState load(const MachineFolder& machine);
+  // Where a writer's rename can be missed, it is read under the lock
+  // (`calls` tells the file system).
+  static MachineState load(const MachineFolder& machine, HostCalls& calls = HostCalls::real());
   // Locked read-modify-write of the state file. The state after the change
   // comes with the status. InvalidDrive for a letter outside A to Z,
   // PathNotFound for a directory that is not a clean path from the root,

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // What a writer takes for a file another writer left, and what it never
 // does: only a regular file with one link, named after its own inode as a
-// new file is named, whose lock nobody holds. Everything else of that
-// folder stays, whatever its name, with unnamed new files and with named
-// ones alike.
+// new file is named (or, under a first name, after its folder's), whose
+// lock nobody holds. Everything else of that folder stays, whatever its
+// name, with unnamed new files and with named ones alike.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/files/host_dos_files.h"
+#include "platform/host/host_descriptor.h"
 #include "support/left_over_files.h"
 #include "support/temporary_machine.h"
 #include "support/unnamed_files.h"
@@ -113,6 +115,64 @@ TEST_P(AbandonedFilesTest, ThingsNamedAsALeftOverIsNamedThatAreNoneStay) {
       EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     }
   }
+}
+
+// First names (named after the folder's inode) that are no file a writer
+// left, next to one that is: only that one goes.
+TEST_P(AbandonedFilesTest, OnlyAnAbandonedFirstNameGoesAndItsLookAlikesStay) {
+  struct Case {
+    const char* name;
+    std::function<std::filesystem::path(const std::filesystem::path& folder)> make;
+  };
+  const std::vector<Case> cases = {
+      {"the user's file of the older form",
+       [](const std::filesystem::path& folder) {
+         std::ofstream(folder / ".kavelo-new-Ab3dEf") << "mine";
+         return folder / ".kavelo-new-Ab3dEf";
+       }},
+      {"a first name of another folder's inode",
+       [](const std::filesystem::path& folder) {
+         const std::filesystem::path other = folder / ".kavelo-new-1-Ab3dEf";
+         std::ofstream(other) << "copied from elsewhere";
+         return other;
+       }},
+      {"one with a second link",
+       [](const std::filesystem::path& folder) {
+         const std::filesystem::path left = testing::leftOverFirstName(folder, "Twice1", "linked");
+         std::filesystem::create_hard_link(left, folder / "linked.lst");
+         return left;
+       }},
+      {"a folder",
+       [](const std::filesystem::path& folder) {
+         std::filesystem::create_directory(testing::firstNameIn(folder, "Fold02"));
+         return testing::firstNameIn(folder, "Fold02");
+       }},
+      {"a symbolic link to a file of the user's",
+       [](const std::filesystem::path& folder) {
+         std::ofstream(folder / "mine.txt") << "mine";
+         std::filesystem::create_symlink("mine.txt", testing::firstNameIn(folder, "Link02"));
+         return testing::firstNameIn(folder, "Link02");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path kept = c.make(files.onC(""));
+    const std::filesystem::path gone = testing::leftOverFirstName(files.onC(""), "Gone02", "a whole new list");
+    replaceList();
+    struct stat info {};
+    EXPECT_EQ(::lstat(kept.c_str(), &info), 0) << kept;
+    EXPECT_FALSE(std::filesystem::exists(gone));
+  }
+}
+
+// A first name whose writer is still at work: it holds the lock.
+TEST_P(AbandonedFilesTest, AFirstNameWhoseLockIsHeldStays) {
+  const std::filesystem::path held = testing::leftOverFirstName(files.onC(""), "Held01", "being written");
+  HostDescriptor lock(::open(held.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(lock.valid());
+  ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
+  replaceList();
+  EXPECT_EQ(testing::TemporaryMachine::readHostFile(held), "being written");
 }
 
 INSTANTIATE_TEST_SUITE_P(NewFiles, AbandonedFilesTest, ::testing::Values(NewFiles::Unnamed, NewFiles::Named),

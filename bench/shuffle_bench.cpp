@@ -169,10 +169,20 @@ void BM_BareLoop(benchmark::State& state) {
   reportPasses(state, passes, seconds);
 }
 
-BENCHMARK(BM_StepTable)->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FusedLoop)->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NaiveLoop)->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareLoop)->Iterations(4)->Unit(benchmark::kMillisecond);
+// The loops that are compared take turns, a few rounds of each, so that a
+// busy spell of the machine falls on all of them alike; the summary takes
+// each one's best round.
+constexpr int rounds = 3;
+
+const bool registered = [] {
+  benchmark::RegisterBenchmark("BM_StepTable", BM_StepTable)->Iterations(2)->Unit(benchmark::kMillisecond);
+  for (int round = 0; round < rounds; ++round) {
+    benchmark::RegisterBenchmark("BM_FusedLoop", BM_FusedLoop)->Iterations(2)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_BareLoop", BM_BareLoop)->Iterations(2)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_NaiveLoop", BM_NaiveLoop)->Iterations(2)->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace
 }  // namespace kavelo

@@ -421,9 +421,9 @@ TEST_F(ShuffleFusedTest, RequestsAreActedOnBeforeTheSameStep) {
 }
 
 TEST_F(ShuffleFusedTest, RequestsAtAnyMomentLeaveTheShuffleAsWithout) {
-  // Printer-echo requests from another thread land before any step of the
-  // passes; every one hands over to the steps and back, and the shuffle must
-  // end as it ends without them.
+  // Printer-echo requests from another thread land at any of the passes'
+  // break checks; every one hands over to the steps and back, and the
+  // shuffle must end as it ends without them.
   Scenario plain{.name = "no requests", .entries = numbered(500), .clock = passesFrom(at(11, 0, 0, 0), 200000)};
   Outcome expected = shuffle(plain, Passes::Stepwise);
   ScenarioRun interrupted(plain);

@@ -154,14 +154,38 @@ class StateLock {
   DosStatus status_;
 };
 
+// The state a file's text gives: the default one when it is missing or
+// broken, or when its current drive has no folder any more.
+MachineState stateFrom(const MachineFolder& machine, const std::optional<std::string>& text) {
+  if (!text) return {};
+  std::optional<MachineState> state = MachineState::decode(*text);
+  // A current drive whose folder is gone leaves nothing to stand on: the
+  // machine starts again from C:'s root, as without a state.
+  if (!state || !machine.hasDrive(state->currentDrive())) return {};
+  return *state;
+}
+
+// Whether the state file is a plain file of its own, not a link: only then
+// is writing it again with the bytes it holds a change of nothing.
+bool stateIsPlainFile(const MachineFolder& machine) {
+  struct stat info {};
+  return ::lstat(machine.stateFile().c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 template <typename Change>
 DosResult<MachineState> updateState(const MachineFolder& machine, HostCalls& calls, Change change) {
   StateLock lock(machine);
   if (!lock.status().ok()) return {lock.status(), {}};
-  MachineState state = MachineState::load(machine);
+  const std::optional<std::string> held = readWholeFile(machine.stateFile());
+  MachineState state = stateFrom(machine, held);
   change(state);
-  DosStatus status = replaceStateFile(machine, state.encode(), calls);
-  return {status, state};
+  std::string text = state.encode();
+  // A change to what the state already is (every run's `cd c:\windows`)
+  // writes nothing. Its writer made the file whole on disk before it put it
+  // in place, but may have died before the folder that names it was; the
+  // folder is written out, so that the state this change reports lasts.
+  if (held == text && stateIsPlainFile(machine)) return {syncFolder(calls, machine.root()), state};
+  return {replaceStateFile(machine, text, calls), state};
 }
 
 }  // namespace
@@ -234,13 +258,7 @@ std::optional<MachineState> MachineState::decode(std::string_view text) {
 }
 
 MachineState MachineState::load(const MachineFolder& machine) {
-  std::optional<std::string> text = readWholeFile(machine.stateFile());
-  if (!text) return {};
-  std::optional<MachineState> state = decode(*text);
-  // A current drive whose folder is gone leaves nothing to stand on: the
-  // machine starts again from C:'s root, as without a state.
-  if (!state || !machine.hasDrive(state->currentDrive())) return {};
-  return *state;
+  return stateFrom(machine, readWholeFile(machine.stateFile()));
 }
 
 DosResult<MachineState> MachineState::setCurrentDrive(const MachineFolder& machine, char drive, HostCalls& calls) {

@@ -56,10 +56,23 @@ bool applyParts(std::vector<std::string>& names, const std::vector<std::string_v
   return true;
 }
 
-// The entry of the folder that the name stands for.
-std::string matchName(int folder, const std::string& name) {
+bool holdsEntry(int folder, const std::string& name) {
   struct stat info {};
-  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return name;
+  return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::string inLowerCase(std::string name) {
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return name;
+}
+
+// The entry of the folder that the name stands for. The name as given and
+// in lower case (as host files are mostly named) are looked up at once; only
+// a name in neither spelling has the whole folder listed.
+std::string matchName(int folder, const std::string& name) {
+  if (holdsEntry(folder, name)) return name;
+  if (std::string lower = inLowerCase(name); lower != name && holdsEntry(folder, lower)) return lower;
   int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listed < 0) return name;
   DIR* listing = ::fdopendir(listed);

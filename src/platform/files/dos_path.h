@@ -6,8 +6,10 @@
 // ("/" does too); a path that does not start with one goes on from the
 // current directory of its drive. "." stays, ".." goes up one folder and at
 // the root stays at the root. Names are matched against the host folder
-// without regard to ASCII case, a name of the same case winning; a name
-// that matches nothing keeps the case it was given, for a file to be made.
+// without regard to ASCII case: a name of the same case wins, then the name
+// in lower case, then of the other spellings the first in byte order, the
+// same every time; a name that matches nothing keeps the case it was given,
+// for a file to be made.
 //
 // The result is worked out from the names, so it always names a place
 // inside its drive's folder. The folders on the way are looked up through

@@ -18,7 +18,6 @@
 #include "platform/files/dos_path.h"
 #include "platform/host/host_walk.h"
 #include "platform/host/running_command.h"
-#include "platform/machine/machine_state.h"
 
 namespace kavelo {
 
@@ -123,7 +122,7 @@ DosResult<std::string> HostProgramLoader::hostProgram(std::string_view programPa
     host = std::string(programPath);
     found = stat(host.c_str(), &info);
   } else {
-    DosResult<ResolvedPath> resolved = resolveDosPath(machine_, MachineState::load(machine_), programPath);
+    DosResult<ResolvedPath> resolved = resolveDosPath(machine_, programPath);
     if (!resolved.ok()) return {resolved.status};
     host = resolved.value.hostPath.string();
     machineInterpreter =

@@ -151,4 +151,11 @@ DosResult<ResolvedPath> resolveDosPath(const MachineFolder& machine, const Machi
   return {DosStatus::success(), resolved};
 }
 
+DosResult<ResolvedPath> resolveDosPath(const MachineFolder& machine, std::string_view path) {
+  const bool hasDrive = path.size() >= 2 && path[1] == ':';
+  const std::string_view onDrive = hasDrive ? path.substr(2) : path;
+  const bool fromTheRoot = hasDrive && !onDrive.empty() && isSeparator(onDrive.front());
+  return resolveDosPath(machine, fromTheRoot ? MachineState{} : MachineState::load(machine), path);
+}
+
 }  // namespace kavelo

@@ -53,5 +53,9 @@ struct ResolvedPath {
 // of another user.
 DosResult<ResolvedPath> resolveDosPath(const MachineFolder& machine, const MachineState& state,
                                        std::string_view path);
+// The same with the machine's state as it is now, read only when the path
+// depends on it: one with no drive, or one that does not start at its
+// drive's root ("C:\WINDOWS\TEMP.JPG" does not).
+DosResult<ResolvedPath> resolveDosPath(const MachineFolder& machine, std::string_view path);
 
 }  // namespace kavelo

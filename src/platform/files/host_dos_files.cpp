@@ -13,7 +13,6 @@
 #include "platform/files/dos_path.h"
 #include "platform/host/host_errors.h"
 #include "platform/host/host_walk.h"
-#include "platform/machine/machine_state.h"
 
 namespace kavelo {
 
@@ -50,7 +49,7 @@ DosResult<DosHandle> HostDosFiles::openFile(std::string_view dosPath, OpenAccess
   DosResult<DosHandle> handle = freeHandle();
   if (!handle.ok()) return handle;
   if (access != OpenAccess::Read && access != OpenAccess::Write) return {refused(DosError::InvalidAccess), 0};
-  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_), dosPath);
+  DosResult<ResolvedPath> path = resolveDosPath(machine_, dosPath);
   if (!path.ok()) return {path.status, 0};
   if (access == OpenAccess::Read) return openForReading(handle.value, path.value.drive, path.value.hostPath.native());
   HostPlace place = HostPlace::find(path.value.hostPath, LastLink::Followed);
@@ -122,7 +121,7 @@ DosResult<DosHandle> HostDosFiles::openForMaking(DosHandle handle, char drive, H
 DosResult<DosHandle> HostDosFiles::replaceFile(std::string_view dosPath) {
   DosResult<DosHandle> handle = freeHandle();
   if (!handle.ok()) return handle;
-  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_), dosPath);
+  DosResult<ResolvedPath> path = resolveDosPath(machine_, dosPath);
   if (!path.ok()) return {path.status, 0};
   HostPlace place = HostPlace::find(path.value.hostPath, LastLink::Followed);
   if (!place.ok()) return {dosStatusFromHostError(place.error(), HostStep::Open), 0};
@@ -135,7 +134,7 @@ DosResult<DosHandle> HostDosFiles::replaceFile(std::string_view dosPath) {
 DosResult<DosHandle> HostDosFiles::createFile(std::string_view dosPath) {
   DosResult<DosHandle> handle = freeHandle();
   if (!handle.ok()) return handle;
-  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_), dosPath);
+  DosResult<ResolvedPath> path = resolveDosPath(machine_, dosPath);
   if (!path.ok()) return {path.status, 0};
   HostPlace place = HostPlace::find(path.value.hostPath, LastLink::Followed);
   if (!place.ok()) return {dosStatusFromHostError(place.error(), HostStep::Create), 0};

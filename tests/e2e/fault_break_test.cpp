@@ -149,14 +149,13 @@ std::vector<Outcome> runLane(int lane, std::uint32_t seed) {
     o.output = result.output;
 
     const std::string list = machine.list();
-    std::optional<long> passes = testing::reportedPasses(result.output);
-    std::optional<std::vector<std::string>> newOrder;
-    if (passes) newOrder = testing::referenceShuffle(order, *passes).order;
+    std::optional<testing::PassCounts> passes = testing::reportedPasses(result.output);
+    const std::vector<std::string> lines = testing::crLfSplit(list);
     if (list == testing::crLfLines(order)) {
       o.list = ListLeft::Old;
-    } else if (newOrder && list == testing::crLfLines(*newOrder)) {
+    } else if (list.ends_with("\r\n") && passes && testing::passesLeaving(order, *passes, lines)) {
       o.list = ListLeft::NewOrder;
-      order = *newOrder;
+      order = lines;
     } else {
       o.problems.push_back(testing::isCompleteList(list, names) ? "the list is an order no run made"
                                                                 : "the list is not complete");

@@ -143,9 +143,10 @@ TEST(FaultReplacedListTest, ListChangedWhileTheRunShufflesGetsTheRunsOwnComplete
       if (!caughtShuffling) continue;
 
       EXPECT_EQ(result.exitStatus, 0) << result.output;
-      std::optional<long> passes = testing::reportedPasses(result.output);
+      std::optional<testing::PassCounts> passes = testing::reportedPasses(result.output);
       ASSERT_TRUE(passes) << result.output;
-      EXPECT_EQ(machine.list(), testing::crLfLines(testing::referenceShuffle(names, *passes).order));
+      EXPECT_TRUE(testing::passesLeaving(names, *passes, testing::crLfSplit(machine.list())))
+          << "the list is in no order of the passes reported";
       struct stat info {};
       ASSERT_EQ(::stat(list.c_str(), &info), 0);
       EXPECT_EQ(info.st_mode & 07777, c.mode.value_or(before.st_mode & 07777));

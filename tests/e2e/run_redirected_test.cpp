@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -32,13 +33,22 @@ const std::regex runOutput(
     "          KAVELO: Windows-achtergrond-verwissel-programma\r\n"
     "          Versie twee-en-een-half\r\n"
     "\r\n"
-    "Er zijn  ([0-9]+)  bestandsnamen verwisseld\r\n"
+    "Er zijn  ([.0-9E+]+)  bestandsnamen verwisseld\r\n"
     "\r\n"
     "RND  ([.0-9E+-]+)  X  ([0-9]+)  achtergronden = achtergrondnummer  ([0-9]+) \r\n"
     "Achtergrond wordt: ((?:\r\n)?[^\r\n]*)\r\n"
     "\r\n"
     "        1 file\\(s\\) copied\r\n"
     "Het proces heeft  ([.0-9E+-]+)  seconden geduurd.....\r\n");
+
+// The count of passes shown that leaves the entries as the list holds
+// them; nullopt for none, or for a count shown past where it can tell.
+std::optional<long> passesShownLeaving(const std::vector<std::string>& entries, const std::string& shown,
+                                       const std::string& list) {
+  std::optional<testing::PassCounts> counts = testing::passCountsShown(shown);
+  if (!counts || list != crLfLines(crLfSplit(list))) return std::nullopt;
+  return testing::passesLeaving(entries, *counts, crLfSplit(list));
+}
 
 struct RunCase {
   const char* name;
@@ -62,8 +72,9 @@ TEST(RunRedirectedTest, PrintsTheReportsAndLeavesTheListInTheOrderOfItsPasses) {
 
     std::smatch fields;
     ASSERT_TRUE(std::regex_match(result.output, fields, runOutput)) << result.output;
-    long passes = std::stol(fields[1]);
-    testing::ShuffleOutcome expected = referenceShuffle(c.list, passes);
+    std::optional<long> passes = passesShownLeaving(c.list, fields[1], machine.list());
+    ASSERT_TRUE(passes) << result.output;
+    testing::ShuffleOutcome expected = referenceShuffle(c.list, *passes);
     EXPECT_EQ(fields[2].str(), formatSingle(static_cast<Single>(expected.lastDrawState) / 16777216.0f).substr(1));
     EXPECT_EQ(fields[3].str(), std::to_string(c.list.size()));
     EXPECT_EQ(std::stoi(fields[4]), expected.pickIndex);
@@ -82,8 +93,8 @@ TEST(RunRedirectedTest, EachRunStartsFromTheOrderThePreviousOneLeft) {
     ASSERT_EQ(result.exitStatus, 0) << result.output;
     std::smatch fields;
     ASSERT_TRUE(std::regex_match(result.output, fields, runOutput));
-    order = referenceShuffle(order, std::stol(fields[1])).order;
-    EXPECT_EQ(crLfSplit(machine.list()), order);
+    EXPECT_TRUE(passesShownLeaving(order, fields[1], machine.list())) << result.output;
+    order = crLfSplit(machine.list());
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/reference_shuffle.h"
 #include "support/sample_machine.h"
 
 namespace kavelo::testing {
@@ -50,12 +51,13 @@ inline bool isCompleteList(const std::string& bytes, const std::vector<std::stri
   return lines && sameEntries(*lines, entries);
 }
 
-// The number of passes a run reported, once it got that far.
-inline std::optional<long> reportedPasses(const std::string& output) {
-  static const std::regex passes("Er zijn  ([0-9]+)  bestandsnamen verwisseld");
+// The pass counts a run's report stands for, once it got that far and
+// while its count can tell.
+inline std::optional<PassCounts> reportedPasses(const std::string& output) {
+  static const std::regex passes("Er zijn  ([.0-9E+]+)  bestandsnamen verwisseld");
   std::smatch found;
   if (!std::regex_search(output, found, passes)) return std::nullopt;
-  return std::stol(found[1]);
+  return passCountsShown(found[1]);
 }
 
 // A picture's contents name it, so that a copy of it shows whether it is

@@ -32,11 +32,18 @@ void PassReporter::printSummary() const {
   printWholeRun();
 }
 
+namespace {
+
+// A figure the benchmarks gave, 0 for one that did not run.
+double figureIn(const std::map<std::string, double>& figures, const char* name) {
+  auto found = figures.find(name);
+  return found == figures.end() ? 0.0 : found->second;
+}
+
+}  // namespace
+
 void PassReporter::printShuffle() const {
-  auto figure = [this](const char* name) {
-    auto found = nanosPerPass_.find(name);
-    return found == nanosPerPass_.end() ? 0.0 : found->second;
-  };
+  auto figure = [this](const char* name) { return figureIn(nanosPerPass_, name); };
   double steps = figure("BM_StepTable");
   double fused = figure("BM_FusedLoop");
   double naive = figure("BM_NaiveLoop");
@@ -51,10 +58,7 @@ void PassReporter::printShuffle() const {
 }
 
 void PassReporter::printWholeRun() const {
-  auto figure = [this](const char* name) {
-    auto found = wholeRun_.find(name);
-    return found == wholeRun_.end() ? 0.0 : found->second;
-  };
+  auto figure = [this](const char* name) { return figureIn(wholeRun_, name); };
   double outsideMedian = figure("outside_ms_median");
   double floorBest = figure("floor_ms_best");
   if (outsideMedian == 0 || floorBest == 0) return;

@@ -181,9 +181,10 @@ DosResult<MachineState> updateState(const MachineFolder& machine, HostCalls& cal
   change(state);
   std::string text = state.encode();
   // A change to what the state already is (every run's `cd c:\windows`)
-  // writes nothing. Its writer made the file whole on disk before it put it
-  // in place, but may have died before the folder that names it was; the
-  // folder is written out, so that the state this change reports lasts.
+  // writes nothing. The change that wrote the file had it whole on disk
+  // before it put it in place, but may have ended before the folder that
+  // names it was written out; that is done now, so that the state this
+  // change reports lasts.
   if (held == text && stateIsPlainFile(machine)) return {syncFolder(calls, machine.root()), state};
   return {replaceStateFile(machine, text, calls), state};
 }

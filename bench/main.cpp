@@ -49,7 +49,7 @@ void PassReporter::printShuffle() const {
   double naive = figure("BM_NaiveLoop");
   double bare = figure("BM_BareLoop");
   if (steps == 0 || fused == 0 || naive == 0 || bare == 0) return;
-  std::printf("\nShuffle, ns per pass (500 entries, each loop's best round of this run):\n");
+  std::printf("\nShuffle, ns of running time per pass (500 entries, each loop's best round of this run):\n");
   std::printf("  step table %8.2f\n  fused loop %8.2f\n  naive loop %8.2f\n  bare loop  %8.2f\n", steps, fused,
               naive, bare);
   std::printf("Fused loop: %.2fx faster than the naive loop (at least 10x)\n", naive / fused);

@@ -2,6 +2,8 @@
 #include "platform/exec/host_program_loader.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -23,8 +25,8 @@ namespace kavelo {
 
 namespace {
 
-// argv and envp for execve, built before fork so the child only calls what
-// is safe after it.
+// argv and envp for execve, built before the child starts, so that the
+// child calls only what is safe before its exec.
 struct ExecImage {
   std::string program;
   std::string tail;
@@ -91,7 +93,7 @@ bool holdsKeyboardTerminal() { return isatty(0) != 0 && tcgetpgrp(0) == getpgrp(
 // kavelo-command shows the lines it reads itself. The line editing stays,
 // for a program that reads lines. Ctrl+Z is the key it is under DOS, not a
 // stop, and Ctrl+S and Ctrl+Q are keys too: the pause is the run's own
-// (see child_keys.h). Safe in a freshly forked child.
+// (see child_keys.h). Safe in the child before its exec.
 void setConsoleMode(int slave) {
   termios mode{};
   if (tcgetattr(slave, &mode) != 0) return;
@@ -100,6 +102,36 @@ void setConsoleMode(int slave) {
   mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   mode.c_cc[VSUSP] = _POSIX_VDISABLE;
   tcsetattr(slave, TCSANOW, &mode);
+}
+
+// Starts a child that runs `inChild` and then execs (or _exits): with vfork,
+// so that the run's memory is lent to it until then rather than copied,
+// which a run of a few megabytes would pay for at every command. The child
+// borrows the run's stack too, so `inChild` ends in exec or _exit and never
+// returns here. Until it has put the run's handlers back to their defaults
+// (as exec would), no signal reaches it: a handler of the run's would work
+// on the run's own memory.
+template <typename InChild>
+pid_t startChild(InChild inChild) {
+  sigset_t all;
+  sigset_t saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &saved);
+  const pid_t child = vfork();
+  if (child == 0) {
+    for (int signal = 1; signal < NSIG; ++signal) {
+      struct sigaction now {};
+      if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN || now.sa_handler == SIG_DFL) continue;
+      struct sigaction byDefault {};
+      byDefault.sa_handler = SIG_DFL;
+      sigaction(signal, &byDefault, nullptr);
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    inChild();
+    _exit(127);
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return child;
 }
 
 }  // namespace
@@ -178,15 +210,7 @@ ExecResult HostProgramLoader::runInherited(const std::string& program, std::stri
                                                                                           : KeyboardHandover::Kept;
   if (terminal_.handBack) terminal_.handBack();
   const pid_t run = getpid();
-  pid_t child = fork();
-  if (child < 0) {
-    close(report[0]);
-    close(report[1]);
-    closeShown();
-    if (terminal_.takeBack) terminal_.takeBack();
-    return {DosError::NotEnoughMemory, 0};
-  }
-  if (child == 0) {
+  pid_t child = startChild([&] {
     close(report[0]);
     endWithTheRun(run);
     if (group == CommandGroup::Own) setpgid(0, 0);
@@ -196,6 +220,13 @@ ExecResult HostProgramLoader::runInherited(const std::string& program, std::stri
       dup2(shown[1], 2);
     }
     execOrReport(image, report[1]);
+  });
+  if (child < 0) {
+    close(report[0]);
+    close(report[1]);
+    closeShown();
+    if (terminal_.takeBack) terminal_.takeBack();
+    return {DosError::NotEnoughMemory, 0};
   }
   RunningCommand running(child);
   // Both sides set the group, so it is in place whichever runs first.
@@ -246,14 +277,7 @@ ExecResult HostProgramLoader::runOnPseudoTerminal(const std::string& program, st
     return {DosError::NotEnoughMemory, 0};
   }
   const pid_t run = getpid();
-  pid_t child = fork();
-  if (child < 0) {
-    close(master);
-    close(report[0]);
-    close(report[1]);
-    return {DosError::NotEnoughMemory, 0};
-  }
-  if (child == 0) {
+  pid_t child = startChild([&] {
     close(report[0]);
     endWithTheRun(run);
     setsid();
@@ -267,6 +291,12 @@ ExecResult HostProgramLoader::runOnPseudoTerminal(const std::string& program, st
       if (slave > 2) close(slave);
     }
     execOrReport(image, report[1]);
+  });
+  if (child < 0) {
+    close(master);
+    close(report[0]);
+    close(report[1]);
+    return {DosError::NotEnoughMemory, 0};
   }
   RunningCommand running(child);
   close(report[1]);

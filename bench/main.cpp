@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "shuffle_bench.h"
@@ -12,29 +13,65 @@ namespace kavelo {
 void PassReporter::ReportRuns(const std::vector<Run>& runs) {
   ConsoleReporter::ReportRuns(runs);
   for (const Run& run : runs) {
+    std::string name = run.benchmark_name();
+    name = name.substr(0, name.find('/'));
+    if (name == "BM_WholeRunOnATerminal") {
+      for (const auto& [counter, value] : run.counters) wholeRun_[counter] = value.value;
+      continue;
+    }
     auto found = run.counters.find("ns_per_pass");
     if (found == run.counters.end()) continue;
-    std::string name = run.benchmark_name();
-    nanosPerPass_[name.substr(0, name.find('/'))] = found->second.value;
+    // A loop's best round: another program's work only ever slows a round.
+    auto [held, first] = nanosPerPass_.try_emplace(name, found->second.value);
+    if (!first) held->second = std::min(held->second, found->second.value);
   }
 }
 
 void PassReporter::printSummary() const {
-  auto figure = [this](const char* name) {
-    auto found = nanosPerPass_.find(name);
-    return found == nanosPerPass_.end() ? 0.0 : found->second;
-  };
+  printShuffle();
+  printWholeRun();
+}
+
+namespace {
+
+// A figure the benchmarks gave, 0 for one that did not run.
+double figureIn(const std::map<std::string, double>& figures, const char* name) {
+  auto found = figures.find(name);
+  return found == figures.end() ? 0.0 : found->second;
+}
+
+}  // namespace
+
+void PassReporter::printShuffle() const {
+  auto figure = [this](const char* name) { return figureIn(nanosPerPass_, name); };
   double steps = figure("BM_StepTable");
   double fused = figure("BM_FusedLoop");
   double naive = figure("BM_NaiveLoop");
   double bare = figure("BM_BareLoop");
   if (steps == 0 || fused == 0 || naive == 0 || bare == 0) return;
-  std::printf("\nShuffle, ns per pass (500 entries, this run):\n");
+  std::printf("\nShuffle, ns of running time per pass (500 entries, each loop's best round of this run):\n");
   std::printf("  step table %8.2f\n  fused loop %8.2f\n  naive loop %8.2f\n  bare loop  %8.2f\n", steps, fused,
               naive, bare);
-  std::printf("Fused loop: %.2fx faster than the naive loop (at least 4x, aim 10x)\n", naive / fused);
-  std::printf("            %.2fx the bare loop's time (at most 1.5x, aim 1.2x)\n", fused / bare);
+  std::printf("Fused loop: %.2fx faster than the naive loop (at least 10x)\n", naive / fused);
+  std::printf("            %.2fx the bare loop's time (at most 1.2x)\n", fused / bare);
   std::printf("            %.2fx faster than the step table\n", steps / fused);
+}
+
+void PassReporter::printWholeRun() const {
+  auto figure = [this](const char* name) { return figureIn(wholeRun_, name); };
+  double outsideMedian = figure("outside_ms_median");
+  double floorBest = figure("floor_ms_best");
+  if (outsideMedian == 0 || floorBest == 0) return;
+  std::printf("\nWhole run on an 80 x 25 terminal (500 pictures, no desktop), ms, this run:\n");
+  std::printf("                             median     best\n");
+  std::printf("  cost outside its window  %8.2f %8.2f   (median under 15)\n", outsideMedian,
+              figure("outside_ms_best"));
+  std::printf("  floor of the same work   %8.2f %8.2f\n", figure("floor_ms_median"), floorBest);
+  std::printf("  time past the window end %8.2f            (median under 10)\n", figure("past_end_ms_median"));
+  std::printf("Best cost outside the window: %.2fx the best floor (under 2x)\n",
+              figure("outside_ms_best") / floorBest);
+  std::printf("The coarse clock showed the window's end %.2f ms (median) after it came: window time, taken out\n",
+              figure("clock_lag_ms_median"));
 }
 
 }  // namespace kavelo

@@ -6,6 +6,7 @@
 // clock has passed the next whole second. Passes are counted exactly: the
 // run's by its clock readings (one per pass, and one for the deadline), the
 // references by their own counters; swapCount stops at 2^24 and cannot say.
+// The time per pass is the thread's own running time over its passes.
 
 #include "shuffle_bench.h"
 
@@ -31,9 +32,11 @@ constexpr int entries = 500;
 
 std::string pictureName(int i) { return "achtergrond-" + std::to_string(i) + ".jpg"; }
 
-double nowSeconds() {
+// The time the loop itself ran: on a busy machine a loop is put aside now
+// and then, and the passes it did not make then are not its cost.
+double runningSeconds() {
   timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -76,9 +79,9 @@ void runShuffle(benchmark::State& state, Passes passes) {
   double seconds = 0;
   for (auto _ : state) {
     hostTime.readings = 0;
-    double start = nowSeconds();
+    double start = runningSeconds();
     runSteps(run, 19, 32, passes);
-    seconds += nowSeconds() - start;
+    seconds += runningSeconds() - start;
     // One reading takes the deadline, then one per pass.
     counted += static_cast<double>(hostTime.readings - 1);
   }
@@ -129,7 +132,7 @@ void BM_NaiveLoop(benchmark::State& state) {
   double passes = 0;
   double seconds = 0;
   for (auto _ : state) {
-    double start = nowSeconds();
+    double start = runningSeconds();
     double deadline = static_cast<double>(static_cast<long>(naiveSecondsSinceMidnight())) + 1;
     long count = 0;
     do {
@@ -140,7 +143,7 @@ void BM_NaiveLoop(benchmark::State& state) {
       table[a] = first;
       table[b] = second;
     } while (!(naiveSecondsSinceMidnight() > deadline));
-    seconds += nowSeconds() - start;
+    seconds += runningSeconds() - start;
     passes += static_cast<double>(count);
   }
   benchmark::DoNotOptimize(table);
@@ -154,7 +157,7 @@ void BM_BareLoop(benchmark::State& state) {
   double passes = 0;
   double seconds = 0;
   for (auto _ : state) {
-    double start = nowSeconds();
+    double start = runningSeconds();
     double deadline = static_cast<double>(static_cast<long>(coarseSeconds())) + 1;
     long count = 0;
     do {
@@ -162,17 +165,27 @@ void BM_BareLoop(benchmark::State& state) {
       auto [a, b] = drawPass(seed);
       std::swap(table[a], table[b]);
     } while (!(coarseSeconds() > deadline));
-    seconds += nowSeconds() - start;
+    seconds += runningSeconds() - start;
     passes += static_cast<double>(count);
   }
   benchmark::DoNotOptimize(table);
   reportPasses(state, passes, seconds);
 }
 
-BENCHMARK(BM_StepTable)->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FusedLoop)->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NaiveLoop)->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareLoop)->Iterations(4)->Unit(benchmark::kMillisecond);
+// The loops that are compared take turns, a few rounds of each, so that a
+// busy spell of the machine falls on all of them alike; the summary takes
+// each one's best round.
+constexpr int rounds = 3;
+
+const bool registered = [] {
+  benchmark::RegisterBenchmark("BM_StepTable", BM_StepTable)->Iterations(2)->Unit(benchmark::kMillisecond);
+  for (int round = 0; round < rounds; ++round) {
+    benchmark::RegisterBenchmark("BM_FusedLoop", BM_FusedLoop)->Iterations(2)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_BareLoop", BM_BareLoop)->Iterations(2)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_NaiveLoop", BM_NaiveLoop)->Iterations(2)->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace
 }  // namespace kavelo

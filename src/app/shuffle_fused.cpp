@@ -46,15 +46,17 @@ struct FusedPasses {
   int slotA = 0;            // the latest pass's positions, from 1
   int slotB = 0;
   bool exchanged = false;  // a pass has been made here
+  int entries = 0;         // how many positions the table holds
   // Which of the texts as the loop found them stands at each position.
   std::array<std::uint16_t, tableSize> order{};
 };
 
 // A position from a draw's state: floor(state x entries / 2^24), exact in
 // whole numbers, with 0 standing for the last entry.
-inline int positionOf(std::uint32_t state, std::uint64_t entries) {
-  auto position = static_cast<int>((state * entries) >> 24);
-  return position == 0 ? static_cast<int>(entries) : position;
+// Wide, so that the loop keeps the entry count in one register.
+inline std::uint64_t positionOf(std::uint32_t state, std::uint64_t entries) {
+  std::uint64_t position = (state * entries) >> 24;
+  return position == 0 ? entries : position;
 }
 
 // The generator's state `k` steps after `state`, in one step: k steps of
@@ -73,9 +75,24 @@ constexpr std::uint32_t stepsAhead(std::uint32_t state) {
 }
 static_assert((stepsAhead<3>(RandomGenerator::initialState) & stateMask) == 9722709);
 
+// The state `k` steps before `state`: the multiplier is odd, so it has an
+// inverse modulo 2^32 (five Newton steps from itself, each doubling the bits
+// that are right), and each step back is s -> m^-1 (s - c).
+template <int k>
+constexpr std::uint32_t stepsBack(std::uint32_t state) {
+  std::uint32_t inverse = RandomGenerator::multiplier;
+  for (int i = 0; i < 5; ++i) inverse *= 2 - RandomGenerator::multiplier * inverse;
+  for (int i = 0; i < k; ++i) state = inverse * (state - RandomGenerator::increment);
+  return state;
+}
+static_assert((stepsBack<3>(stepsAhead<3>(RandomGenerator::initialState)) & stateMask) ==
+              RandomGenerator::initialState);
+static_assert(((stepsBack<3>(stepsAhead<3>(0xabcdefu) & stateMask) ^ 0xabcdefu) & stateMask) == 0);
+
 // Leaves the run's variables as the steps leave them after the passes made.
-void writeBack(ProgramRun& run, const FusedPasses& passes, int entries) {
+void writeBack(ProgramRun& run, const FusedPasses& passes) {
   RunVariables& vars = run.vars;
+  const int entries = passes.entries;
   run.random.randomState = passes.state;
   vars.swapCount = static_cast<Single>(std::min(passes.count, countLimit));
   if (!passes.exchanged) return;
@@ -95,8 +112,8 @@ void writeBack(ProgramRun& run, const FusedPasses& passes, int entries) {
 
 // A request waits at the break check before `step` of the pass under way:
 // the variables are left as the steps leave them before that step.
-int handOver(ProgramRun& run, const FusedPasses& passes, int entries, int step) {
-  writeBack(run, passes, entries);
+int handOver(ProgramRun& run, const FusedPasses& passes, int step) {
+  writeBack(run, passes);
   runStepActions(run, firstPassStep, step - 1);
   return step;
 }
@@ -160,28 +177,30 @@ int runFusedPasses(ProgramRun& run) {
     return readingPastDeadline(clock.lastReading(), vars.shuffleStart, vars.shuffleDeadline);
   };
   if (pastDeadline()) return notFused;
-  const auto entries = static_cast<int>(vars.entryCount);
-  const auto entriesWide = static_cast<std::uint64_t>(entries);
+  const auto entriesWide = static_cast<std::uint64_t>(vars.entryCount);
 
   // What the passes change is held in a few locals, so it stays in registers
   // across the clock's call; the rest follows from them when the loop stops.
   // The generator's state is kept unmasked: its low 24 bits are the state.
+  // Only the state after the latest pass is kept: the state it began at, its
+  // draw and its positions follow from it when the loop stops, so no more
+  // values live across the clock's call than the registers it keeps.
   FusedPasses passes;
   const auto countBefore = static_cast<std::uint64_t>(vars.swapCount);
   std::uint64_t count = countBefore;
   std::uint32_t state = run.random.randomState;
-  std::uint32_t lastPassFrom = state;  // the state the latest pass began at
   std::iota(passes.order.begin(), passes.order.end(), std::uint16_t{0});
   // The loop's values are passed in, not captured: none of them has its
   // address taken, so all of them can stay in registers.
-  auto gathered = [&passes, countBefore, entriesWide](std::uint32_t after, std::uint32_t from,
-                                                      std::uint64_t made) -> const FusedPasses& {
+  auto gathered = [&passes, countBefore, entriesWide](std::uint32_t after, std::uint64_t made) -> const FusedPasses& {
+    const std::uint32_t from = stepsBack<3>(after);
+    passes.entries = static_cast<int>(entriesWide);
     passes.state = after & stateMask;
     passes.count = made;
     passes.exchanged = made != countBefore;
     passes.drawn = stepsAhead<1>(from) & stateMask;
-    passes.slotA = positionOf(stepsAhead<2>(from) & stateMask, entriesWide);
-    passes.slotB = positionOf(after & stateMask, entriesWide);
+    passes.slotA = static_cast<int>(positionOf(stepsAhead<2>(from) & stateMask, entriesWide));
+    passes.slotB = static_cast<int>(positionOf(after & stateMask, entriesWide));
     return passes;
   };
 
@@ -189,28 +208,30 @@ int runFusedPasses(ProgramRun& run) {
   // clock reading.
   run.site = CallSite{lastPassStep, 0};
   for (;;) {
-    // The break checks before steps 23 to 32, one load each; step 22's was
-    // made before the pass. Nothing of the pass is kept before they pass.
-#pragma GCC unroll 10
-    for (int step = firstPassStep + 1; step <= lastPassStep; ++step)
-      if (requests.requestWaiting()) [[unlikely]]
-        return handOver(run, gathered(state, lastPassFrom, count), entries, step);
+    // The break checks before steps 23 to 32, in one load; step 22's was
+    // made before the pass. The steps between them store nothing a request
+    // could depend on, and the loop makes them only once the checks have
+    // passed, so the ten checks would be ten loads of the one flag with
+    // nothing between them: loads that may all give the same value (the
+    // memory model lets one relaxed load stand for adjacent ones), of which
+    // a waiting request stops the first, before step 23.
+    if (requests.requestWaiting()) [[unlikely]]
+      return handOver(run, gathered(state, count), firstPassStep + 1);
 
     // The pass's states come from the one before it in a single step each,
     // so a pass waits on one step of the generator, not three.
-    lastPassFrom = state;
-    int slotA = positionOf(stepsAhead<2>(state) & stateMask, entriesWide);
+    std::uint64_t slotA = positionOf(stepsAhead<2>(state) & stateMask, entriesWide);
     state = stepsAhead<3>(state);
-    int slotB = positionOf(state & stateMask, entriesWide);
-    std::swap(passes.order[static_cast<std::size_t>(slotA - 1)], passes.order[static_cast<std::size_t>(slotB - 1)]);
+    std::uint64_t slotB = positionOf(state & stateMask, entriesWide);
+    std::swap(passes.order[slotA - 1], passes.order[slotB - 1]);
     ++count;
 
     if (clock.takeReading() && pastDeadline()) [[unlikely]] {
-      writeBack(run, gathered(state, lastPassFrom, count), entries);
+      writeBack(run, gathered(state, count));
       return lastPassStep + 1;
     }
     if (requests.requestWaiting()) [[unlikely]] {
-      writeBack(run, gathered(state, lastPassFrom, count), entries);
+      writeBack(run, gathered(state, count));
       return firstPassStep;
     }
   }

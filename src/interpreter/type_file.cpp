@@ -14,7 +14,6 @@
 #include "interpreter/command_words.h"
 #include "platform/dos/dos_device.h"
 #include "platform/files/dos_path.h"
-#include "platform/machine/machine_state.h"
 
 namespace kavelo {
 
@@ -52,7 +51,7 @@ CommandOutcome typeCommand(const CommandContext& context, std::string_view rest)
     return failWith(context.output, deviceFailureMessage(CriticalError::NotReady, DiskAccess::Reading, device->name));
   }
 
-  DosResult<ResolvedPath> resolved = resolveDosPath(context.machine, MachineState::load(context.machine), name);
+  DosResult<ResolvedPath> resolved = resolveDosPath(context.machine, name);
   if (resolved.status.error == DosError::InvalidDrive) return failWith(context.output, invalidDriveMessage);
   if (resolved.status.error == DosError::AccessDenied) {
     return failWith(context.output, failureMessage(resolved.status, DiskAccess::Reading, resolved.value.drive));

@@ -423,9 +423,9 @@ TEST_F(ShuffleFusedTest, RequestsAreActedOnBeforeTheSameStep) {
 }
 
 TEST_F(ShuffleFusedTest, RequestsAtAnyMomentLeaveTheShuffleAsWithout) {
-  // Printer-echo requests from another thread land before any step of the
-  // passes; every one hands over to the steps and back, and the shuffle must
-  // end as it ends without them.
+  // Printer-echo requests from another thread land at any of the passes'
+  // break checks; every one hands over to the steps and back, and the
+  // shuffle must end as it ends without them.
   constexpr std::uint64_t passes = 200000;
   constexpr std::uint64_t waits = 10;
   Scenario plain{.name = "no requests", .entries = numbered(500), .clock = passesFrom(at(11, 0, 0, 0), passes)};

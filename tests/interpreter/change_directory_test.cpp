@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <ostream>
 
 #include "interpreter_fixture.h"
+#include "support/recording_host_calls.h"
 
 namespace kavelo::testing {
 namespace {
@@ -22,6 +27,34 @@ TEST_F(ChangeDirectoryTest, NewDirectoryHoldsForTheNextInterpreter) {
 
   EXPECT_EQ(run("cd").output, "C:\\WINDOWS\r\n");
   EXPECT_EQ(state().currentDirectory('C'), "\\WINDOWS");
+}
+
+// Every run changes to C:\WINDOWS; from the second on the state holds it
+// already. The file stays as it is, and only its folder is written out, in
+// case the writer that put it there did not live to.
+TEST_F(ChangeDirectoryTest, ChangeToTheDirectoryItIsInLeavesTheStateFileUntouched) {
+  ASSERT_EQ(run("cd c:\\windows").outcome, CommandOutcome::Succeeded);
+  const std::filesystem::path stateFile = machine.machine().stateFile();
+  struct stat before {};
+  ASSERT_EQ(::stat(stateFile.c_str(), &before), 0);
+  const std::string bytes = TemporaryMachine::readHostFile(stateFile);
+
+  RecordingHostCalls recording(machine.root());
+  EXPECT_EQ(run("cd c:\\windows", recording).outcome, CommandOutcome::Succeeded);
+
+  struct stat after {};
+  ASSERT_EQ(::stat(stateFile.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(TemporaryMachine::readHostFile(stateFile), bytes);
+  ASSERT_EQ(recording.operations().size(), 1u);
+  EXPECT_EQ(recording.operations()[0].kind, FileOperation::Kind::SyncFolder);
+  EXPECT_EQ(recording.operations()[0].path, "");  // the machine folder
+  // A change that is one is written as before.
+  RecordingHostCalls changing(machine.root());
+  EXPECT_EQ(run("cd c:\\windows\\system", changing).outcome, CommandOutcome::Succeeded);
+  EXPECT_TRUE(std::ranges::any_of(changing.operations(),
+                                  [](const FileOperation& o) { return o.kind == FileOperation::Kind::Rename; }));
+  EXPECT_EQ(state().currentDirectory('C'), "\\WINDOWS\\SYSTEM");
 }
 
 TEST_F(ChangeDirectoryTest, WithoutArgumentShowsTheCurrentDriveAtItsRoot) {

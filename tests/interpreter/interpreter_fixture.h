@@ -27,7 +27,7 @@ class InterpreterTest : public ::testing::Test {
   LineResult run(std::string_view line, HostCalls& calls = HostCalls::real()) const {
     HostDosFiles files(machine.machine(), calls);
     TextOutput output;
-    CommandInterpreter interpreter(machine.machine(), files, output);
+    CommandInterpreter interpreter(machine.machine(), files, output, calls);
     CommandOutcome outcome = interpreter.execute(line);
     return {outcome, output.text()};
   }

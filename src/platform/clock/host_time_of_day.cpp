@@ -21,10 +21,11 @@ DosTime HostTimeOfDay::systemTime() {
 
 bool HostTimeOfDay::moveOn(DosTime& last) {
   // The time is read field by field where the clock left it: copied whole
-  // it would be loaded wider than it was stored, which stalls the load.
-  timespec now;
-  clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  return moveOnAt(last, now);
+  // it would be loaded wider than it was stored, which stalls the load. It
+  // is left in the object, not on the stack: a local whose address is taken
+  // would give this call, made at every shuffle pass, a stack guard.
+  clock_gettime(CLOCK_REALTIME_COARSE, &reading_);
+  return moveOnAt(last, reading_);
 }
 
 bool HostTimeOfDay::moveOnAt(DosTime& last, const timespec& now) {
@@ -35,7 +36,9 @@ bool HostTimeOfDay::moveOnAt(DosTime& last, const timespec& now) {
   return true;
 }
 
-DosTime HostTimeOfDay::timeAt(const timespec& now) {
+// Out of line: the local time's work, once a hundredth, keeps its registers
+// and its stack to itself.
+[[gnu::noinline]] DosTime HostTimeOfDay::timeAt(const timespec& now) {
   if (now.tv_sec != secondHeld_) {
     // A new second: the local offset and the broken-down time are worked out
     // again; within the second only the hundredths change.

@@ -32,6 +32,7 @@ class HostTimeOfDay final : public TimeOfDay {
   // Start of the hundredth given_ stands for, in nanoseconds of the real-time
   // clock; given_ holds from there for one hundredth. Nothing is held yet.
   std::int64_t heldFrom_ = INT64_MIN;
+  timespec reading_{};  // where moveOn has the clock leave its reading
 };
 
 }  // namespace kavelo

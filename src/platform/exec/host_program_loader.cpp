@@ -2,6 +2,8 @@
 #include "platform/exec/host_program_loader.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -26,8 +28,8 @@ namespace kavelo {
 
 namespace {
 
-// argv and envp for execve, built before fork so the child only calls what
-// is safe after it.
+// argv and envp for execve, built before the child starts, so that the
+// child calls only what is safe before its exec.
 struct ExecImage {
   std::string program;
   int file;  // the program itself, as its path was checked
@@ -110,7 +112,7 @@ bool holdsKeyboardTerminal() { return isatty(0) != 0 && tcgetpgrp(0) == getpgrp(
 // kavelo-command shows the lines it reads itself. The line editing stays,
 // for a program that reads lines. Ctrl+Z is the key it is under DOS, not a
 // stop, and Ctrl+S and Ctrl+Q are keys too: the pause is the run's own
-// (see child_keys.h). Safe in a freshly forked child.
+// (see child_keys.h). Safe in the child before its exec.
 void setConsoleMode(int slave) {
   termios mode{};
   if (tcgetattr(slave, &mode) != 0) return;
@@ -119,6 +121,36 @@ void setConsoleMode(int slave) {
   mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   mode.c_cc[VSUSP] = _POSIX_VDISABLE;
   tcsetattr(slave, TCSANOW, &mode);
+}
+
+// Starts a child that runs `inChild` and then execs (or _exits): with vfork,
+// so that the run's memory is lent to it until then rather than copied,
+// which a run of a few megabytes would pay for at every command. The child
+// borrows the run's stack too, so `inChild` ends in exec or _exit and never
+// returns here. Until it has put the run's handlers back to their defaults
+// (as exec would), no signal reaches it: a handler of the run's would work
+// on the run's own memory.
+template <typename InChild>
+pid_t startChild(InChild inChild) {
+  sigset_t all;
+  sigset_t saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &saved);
+  const pid_t child = vfork();
+  if (child == 0) {
+    for (int signal = 1; signal < NSIG; ++signal) {
+      struct sigaction now {};
+      if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN || now.sa_handler == SIG_DFL) continue;
+      struct sigaction byDefault {};
+      byDefault.sa_handler = SIG_DFL;
+      sigaction(signal, &byDefault, nullptr);
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    inChild();
+    _exit(127);
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return child;
 }
 
 }  // namespace
@@ -146,7 +178,7 @@ DosResult<ProgramFile> HostProgramLoader::hostProgram(std::string_view programPa
     program.path = std::string(programPath);
     program.file = HostDescriptor(::open(program.path.c_str(), O_PATH | O_CLOEXEC));
   } else {
-    DosResult<ResolvedPath> resolved = resolveDosPath(machine_, MachineState::load(machine_), programPath);
+    DosResult<ResolvedPath> resolved = resolveDosPath(machine_, programPath, calls_);
     if (!resolved.ok()) return {resolved.status};
     program.path = resolved.value.hostPath.string();
     machineInterpreter =
@@ -214,15 +246,7 @@ ExecResult HostProgramLoader::runInherited(const ProgramFile& program, std::stri
                                                                                           : KeyboardHandover::Kept;
   if (terminal_.handBack) terminal_.handBack();
   const pid_t run = getpid();
-  pid_t child = fork();
-  if (child < 0) {
-    close(report[0]);
-    close(report[1]);
-    closeShown();
-    if (terminal_.takeBack) terminal_.takeBack();
-    return {DosError::NotEnoughMemory, 0};
-  }
-  if (child == 0) {
+  pid_t child = startChild([&] {
     close(report[0]);
     endWithTheRun(run);
     if (group == CommandGroup::Own) setpgid(0, 0);
@@ -232,6 +256,13 @@ ExecResult HostProgramLoader::runInherited(const ProgramFile& program, std::stri
       dup2(shown[1], 2);
     }
     execOrReport(image, report[1]);
+  });
+  if (child < 0) {
+    close(report[0]);
+    close(report[1]);
+    closeShown();
+    if (terminal_.takeBack) terminal_.takeBack();
+    return {DosError::NotEnoughMemory, 0};
   }
   RunningCommand running(child);
   // Both sides set the group, so it is in place whichever runs first.
@@ -282,14 +313,7 @@ ExecResult HostProgramLoader::runOnPseudoTerminal(const ProgramFile& program, st
     return {DosError::NotEnoughMemory, 0};
   }
   const pid_t run = getpid();
-  pid_t child = fork();
-  if (child < 0) {
-    close(master);
-    close(report[0]);
-    close(report[1]);
-    return {DosError::NotEnoughMemory, 0};
-  }
-  if (child == 0) {
+  pid_t child = startChild([&] {
     close(report[0]);
     endWithTheRun(run);
     setsid();
@@ -303,6 +327,12 @@ ExecResult HostProgramLoader::runOnPseudoTerminal(const ProgramFile& program, st
       if (slave > 2) close(slave);
     }
     execOrReport(image, report[1]);
+  });
+  if (child < 0) {
+    close(master);
+    close(report[0]);
+    close(report[1]);
+    return {DosError::NotEnoughMemory, 0};
   }
   RunningCommand running(child);
   close(report[1]);

@@ -57,6 +57,17 @@ bool applyParts(std::vector<std::string>& names, const std::vector<std::string_v
   return true;
 }
 
+bool holdsEntry(int folder, const std::string& name) {
+  struct stat info {};
+  return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::string inLowerCase(std::string name) {
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return name;
+}
+
 // The entry of the folder that differs from the name only in case, as a
 // listing of it shows; empty when there is none.
 std::string listedMatch(int folder, const std::string& name) {
@@ -78,12 +89,14 @@ std::string listedMatch(int folder, const std::string& name) {
   return best;
 }
 
-// The entry of the folder that the name stands for. A listing made while
-// another program renames a file in the folder can leave out names on
-// some file systems (see missed_renames.h): there it is made again.
+// The entry of the folder that the name stands for. The name as given and
+// in lower case (as host files are mostly named) are looked up at once; only
+// a name in neither spelling has the whole folder listed. A listing made
+// while another program renames a file in the folder can leave out names
+// on some file systems (see missed_renames.h): there it is made again.
 std::string matchName(int folder, const std::string& name) {
-  struct stat info {};
-  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return name;
+  if (holdsEntry(folder, name)) return name;
+  if (std::string lower = inLowerCase(name); lower != name && holdsEntry(folder, lower)) return lower;
   std::string best = listedMatch(folder, name);
   if (best.empty()) {
     lookAgainWhereRenamesCanBeMissed(HostCalls::real(), folder, [&] {
@@ -152,6 +165,13 @@ DosResult<ResolvedPath> resolveDosPath(const MachineFolder& machine, const Machi
   if (names.empty()) resolved.dosPath += '\\';
   if (resolved.hostPath.native().size() >= PATH_MAX) return {pathNotFound(), {}};
   return {DosStatus::success(), resolved};
+}
+
+DosResult<ResolvedPath> resolveDosPath(const MachineFolder& machine, std::string_view path, HostCalls& calls) {
+  const bool hasDrive = path.size() >= 2 && path[1] == ':';
+  const std::string_view onDrive = hasDrive ? path.substr(2) : path;
+  const bool fromTheRoot = hasDrive && !onDrive.empty() && isSeparator(onDrive.front());
+  return resolveDosPath(machine, fromTheRoot ? MachineState{} : MachineState::load(machine, calls), path);
 }
 
 }  // namespace kavelo

@@ -6,8 +6,10 @@
 // ("/" does too); a path that does not start with one goes on from the
 // current directory of its drive. "." stays, ".." goes up one folder and at
 // the root stays at the root. Names are matched against the host folder
-// without regard to ASCII case, a name of the same case winning; a name
-// that matches nothing keeps the case it was given, for a file to be made.
+// without regard to ASCII case: a name of the same case wins, then the name
+// in lower case, then of the other spellings the first in byte order, the
+// same every time; a name that matches nothing keeps the case it was given,
+// for a file to be made.
 //
 // The result is worked out from the names, so it always names a place
 // inside its drive's folder. The folders on the way are looked up through
@@ -20,6 +22,7 @@
 #include <string_view>
 
 #include "platform/dos/dos_status.h"
+#include "platform/host/host_calls.h"
 #include "platform/machine/machine_folder.h"
 #include "platform/machine/machine_state.h"
 
@@ -51,5 +54,11 @@ struct ResolvedPath {
 // of another user.
 DosResult<ResolvedPath> resolveDosPath(const MachineFolder& machine, const MachineState& state,
                                        std::string_view path);
+// The same with the machine's state as it is now, read only when the path
+// depends on it: one with no drive, or one that does not start at its
+// drive's root ("C:\WINDOWS\TEMP.JPG" does not).
+// `calls` tells the file system the state is read on.
+DosResult<ResolvedPath> resolveDosPath(const MachineFolder& machine, std::string_view path,
+                                       HostCalls& calls = HostCalls::real());
 
 }  // namespace kavelo

@@ -15,7 +15,6 @@
 #include "platform/host/host_errors.h"
 #include "platform/host/host_walk.h"
 #include "platform/host/missed_renames.h"
-#include "platform/machine/machine_state.h"
 
 namespace kavelo {
 
@@ -53,7 +52,7 @@ DosResult<DosHandle> HostDosFiles::openFile(std::string_view dosPath, OpenAccess
   DosResult<DosHandle> handle = freeHandle();
   if (!handle.ok()) return handle;
   if (access != OpenAccess::Read && access != OpenAccess::Write) return {refused(DosError::InvalidAccess), 0};
-  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_, calls_), dosPath);
+  DosResult<ResolvedPath> path = resolveDosPath(machine_, dosPath, calls_);
   if (!path.ok()) return {path.status, 0};
   if (access == OpenAccess::Read) return openForReading(handle.value, path.value.drive, path.value.hostPath.native());
   HostPlace place = HostPlace::find(path.value.hostPath, LastLink::Followed);
@@ -128,7 +127,7 @@ DosResult<DosHandle> HostDosFiles::openForMaking(DosHandle handle, char drive, H
 DosResult<DosHandle> HostDosFiles::replaceFile(std::string_view dosPath) {
   DosResult<DosHandle> handle = freeHandle();
   if (!handle.ok()) return handle;
-  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_, calls_), dosPath);
+  DosResult<ResolvedPath> path = resolveDosPath(machine_, dosPath, calls_);
   if (!path.ok()) return {path.status, 0};
   DosResult<DosHandle> opened = replaceAt(handle.value, path.value);
   // Another program may have put a new file in the place of the one found
@@ -154,7 +153,7 @@ DosResult<DosHandle> HostDosFiles::replaceAt(DosHandle handle, const ResolvedPat
 DosResult<DosHandle> HostDosFiles::createFile(std::string_view dosPath) {
   DosResult<DosHandle> handle = freeHandle();
   if (!handle.ok()) return handle;
-  DosResult<ResolvedPath> path = resolveDosPath(machine_, MachineState::load(machine_, calls_), dosPath);
+  DosResult<ResolvedPath> path = resolveDosPath(machine_, dosPath, calls_);
   if (!path.ok()) return {path.status, 0};
   HostPlace place = HostPlace::find(path.value.hostPath, LastLink::Followed);
   if (!place.ok()) return {dosStatusFromHostError(place.error(), HostStep::Create), 0};

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <vector>
@@ -93,15 +94,29 @@ DosStatus replaceStateFile(const MachineFolder& machine, std::string_view text, 
   return replaceMachineFile(machine.stateFile(), text, LastLink::Kept, 0644, calls);
 }
 
+// Whether the state file is a plain file of its own, not a link: only then
+// is writing it again with the bytes it holds a change of nothing.
+bool stateIsPlainFile(const MachineFolder& machine) {
+  struct stat info {};
+  return ::lstat(machine.stateFile().c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 template <typename Change>
 DosResult<MachineState> updateState(const MachineFolder& machine, HostCalls& calls, Change change) {
   MachineLock lock(machine);
   if (!lock.status().ok()) return {lock.status(), {}};
   // The lock is held already.
-  MachineState state = stateIn(machine, readMachineFile(machine.stateFile(), largestStateFile));
+  const std::optional<std::string> held = readMachineFile(machine.stateFile(), largestStateFile);
+  MachineState state = stateIn(machine, held);
   change(state);
-  DosStatus status = replaceStateFile(machine, state.encode(), calls);
-  return {status, state};
+  std::string text = state.encode();
+  // A change to what the state already is (every run's `cd c:\windows`)
+  // writes nothing. The change that wrote the file had it whole on disk
+  // before it put it in place, but may have ended before the folder that
+  // names it was written out; that is done now, so that the state this
+  // change reports lasts.
+  if (held == text && stateIsPlainFile(machine)) return {syncFolder(calls, machine.root()), state};
+  return {replaceStateFile(machine, text, calls), state};
 }
 
 }  // namespace

@@ -193,6 +193,42 @@ TEST_F(DosPathTest, CurrentDirectoryIsMatchedAgainstTheFolderAsItIsNow) {
   EXPECT_EQ(resolved.value.dosPath, "C:\\Games");
 }
 
+// Host names in any case: a folder "Windows" holding "TEMP.JPG", names in
+// lower case beside others that differ from them only in case, and one
+// pair in neither spelling of the name asked for.
+TEST(DosPathCase, NamesAreFoundWhateverTheCaseOfTheHostAndOfThePath) {
+  testing::TemporaryMachine files;
+  files.writeHostFile(files.onC("Windows/TEMP.JPG"), "picture");
+  files.writeHostFile(files.onC("Windows/molens.jpg"), "lower");
+  files.writeHostFile(files.onC("Windows/Molens.jpg"), "capital");
+  files.writeHostFile(files.onC("Windows/Tulpen.JPG"), "1");
+  files.writeHostFile(files.onC("Windows/TULPEN.jpg"), "2");
+  files.writeHostFile(files.onC("windows.txt"), "not a folder");
+  const MachineState state;
+  struct Case {
+    const char* path;
+    const char* dosPath;
+  };
+  const Case cases[] = {
+      {"C:\\WINDOWS\\TEMP.JPG", "C:\\Windows\\TEMP.JPG"},
+      {"c:\\windows\\temp.jpg", "C:\\Windows\\TEMP.JPG"},
+      {"c:\\Windows\\Temp.Jpg", "C:\\Windows\\TEMP.JPG"},
+      // The same case wins, then the lower case, then the first in byte order.
+      {"c:\\windows\\Molens.jpg", "C:\\Windows\\Molens.jpg"},
+      {"c:\\windows\\molens.jpg", "C:\\Windows\\molens.jpg"},
+      {"C:\\WINDOWS\\MOLENS.JPG", "C:\\Windows\\molens.jpg"},
+      {"C:\\WINDOWS\\tulpen.jpg", "C:\\Windows\\TULPEN.jpg"},
+      {"C:\\WINDOWS\\TULPEN.JPG", "C:\\Windows\\TULPEN.jpg"},
+      {"C:\\WINDOWS.TXT", "C:\\windows.txt"},
+      {"C:\\WINDOWS\\NEW.JPG", "C:\\Windows\\NEW.JPG"},
+  };
+  for (const Case& c : cases) {
+    DosResult<ResolvedPath> resolved = resolveDosPath(files.machine(), state, c.path);
+    ASSERT_TRUE(resolved.ok()) << c.path;
+    EXPECT_EQ(resolved.value.dosPath, c.dosPath) << c.path;
+  }
+}
+
 TEST(DosName, ValidityFollowsWhatDosCanHold) {
   EXPECT_TRUE(isValidDosName("TEMP.JPG"));
   EXPECT_TRUE(isValidDosName("long name with spaces.jpeg"));

@@ -224,8 +224,10 @@ TEST_P(ReplacingTest, ClearingSparesANameThatNowNamesAnotherFile) {
   HookedCalls hooked(calls());
   int opened = -1;
   bool taken = false;
+  // The file services name the file through the folder they hold open
+  // ("/proc/self/fd/7/NAME"): the name alone tells it.
   hooked.afterOpen = [&](const char* path, int fd) {
-    if (path == gone) opened = fd;
+    if (std::filesystem::path(path).filename() == std::filesystem::path(gone).filename()) opened = fd;
   };
   hooked.afterFstat = [&](int fd) {
     if (fd != opened || std::exchange(taken, true)) return;
@@ -233,6 +235,7 @@ TEST_P(ReplacingTest, ClearingSparesANameThatNowNamesAnotherFile) {
   };
   HostDosFiles dos(files.machine(), hooked);
   ASSERT_TRUE(replaceWith(dos, "c:\\backgrnd.lst", "new list\r\n").ok());
+  ASSERT_TRUE(taken) << "the other file never took the gone writer's name";
   // Under whichever name it has by now, the file being written is there.
   std::vector<std::string> holding;
   for (const std::string& name : namesOnC()) {

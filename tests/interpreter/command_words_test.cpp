@@ -39,3 +39,47 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace kavelo
+
+namespace kavelo {
+namespace {
+
+struct WordCase {
+  const char* text;
+  bool expected;
+};
+
+void PrintTo(const WordCase& given, std::ostream* out) { *out << '[' << given.text << ']'; }
+
+class SwitchWords : public ::testing::TestWithParam<WordCase> {};
+
+TEST_P(SwitchWords, AreASlashAndOneLetterPerhapsNegated) {
+  EXPECT_EQ(isSwitch(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, SwitchWords,
+                         ::testing::Values(WordCase{"/b", true}, WordCase{"/A", true}, WordCase{"/z", true},
+                                           WordCase{"/Z", true}, WordCase{"/-y", true}, WordCase{"/-Z", true},
+                                           WordCase{"/-a", true}, WordCase{"/", false}, WordCase{"/-", false},
+                                           WordCase{"/1", false}, WordCase{"/@", false}, WordCase{"/[", false},
+                                           WordCase{"/`", false}, WordCase{"/{", false}, WordCase{"/bb", false},
+                                           WordCase{"-b", false}, WordCase{"/--b", false},
+                                           WordCase{"/windows", false}));
+
+class DriveWords : public ::testing::TestWithParam<WordCase> {};
+
+TEST_P(DriveWords, AreALetterAndAColonAlone) { EXPECT_EQ(isDriveOnly(GetParam().text), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(Words, DriveWords,
+                         ::testing::Values(WordCase{"c:", true}, WordCase{"A:", true}, WordCase{"z:", true},
+                                           WordCase{"Z:", true}, WordCase{"@:", false}, WordCase{"[:", false},
+                                           WordCase{"`:", false}, WordCase{"{:", false}, WordCase{"1:", false},
+                                           WordCase{"c", false}, WordCase{"c:\\", false}, WordCase{"cc", false}));
+
+TEST(CapitalsTest, EveryAsciiLetterAndNothingElseIsCapitalised) {
+  EXPECT_EQ(inCapitals("\\windows\\zee en strand"), "\\WINDOWS\\ZEE EN STRAND");
+  EXPECT_EQ(inCapitals("abcdefghijklmnopqrstuvwxyz"), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  EXPECT_EQ(inCapitals("ABCXYZ@[`{~\x84\xE1"), "ABCXYZ@[`{~\x84\xE1");
+}
+
+}  // namespace
+}  // namespace kavelo

@@ -29,6 +29,7 @@ namespace {
 constexpr auto reportBound = std::chrono::seconds(30);
 
 int reportTo = -1;  // the write end of the report, in a command
+constexpr unsigned lastingSeconds = 120;
 
 void say(const char* text) {
   const ssize_t ignored = ::write(reportTo, text, std::strlen(text));
@@ -111,6 +112,8 @@ pid_t startCommand(Report& report, Stance stance, CommandGroup group, int signal
     return child;
   }
   reportTo = report.writeEnd();
+  // Whatever becomes of the test, the command and its helper end in time.
+  ::alarm(lastingSeconds);
   if (group == CommandGroup::Own) ::setpgid(0, 0);
   if (stance == Stance::LeavesAHelperInItsGroup && ::fork() == 0) {
     // Deaf to the signal, it holds the report until it is killed.
@@ -242,6 +245,7 @@ pid_t startRunWithCommand(Report& report, RunEnd end) {
   const pid_t runner = ::fork();
   if (runner != 0) return runner;
   reportTo = report.writeEnd();
+  ::alarm(lastingSeconds);
   const pid_t run = ::getpid();
   const pid_t command = ::fork();
   if (command != 0) {

@@ -112,11 +112,13 @@ pid_t startCommand(Report& report, Stance stance, CommandGroup group, int signal
     return child;
   }
   reportTo = report.writeEnd();
-  // Whatever becomes of the test, the command and its helper end in time.
+  // Whatever becomes of the test, the command ends in time (an alarm is
+  // not passed on to a child: each sets its own).
   ::alarm(lastingSeconds);
   if (group == CommandGroup::Own) ::setpgid(0, 0);
   if (stance == Stance::LeavesAHelperInItsGroup && ::fork() == 0) {
     // Deaf to the signal, it holds the report until it is killed.
+    ::alarm(lastingSeconds);
     ::signal(signal, SIG_IGN);
     say("helper deaf\n");
     for (;;) ::pause();
@@ -252,6 +254,7 @@ pid_t startRunWithCommand(Report& report, RunEnd end) {
     if (end == RunEnd::GoneBeforeTheRequest) ::_exit(0);
     for (;;) ::pause();
   }
+  ::alarm(lastingSeconds);
   char number[32];
   std::snprintf(number, sizeof number, "command %d\n", static_cast<int>(::getpid()));
   say(number);

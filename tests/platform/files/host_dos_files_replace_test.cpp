@@ -200,12 +200,16 @@ TEST_P(ReplacingTest, AnotherWritersClearingSparesAWriterAtWork) {
   HostDosFiles otherWriter(files.machine(), calls());
   DosStatus other = DosStatus::failed(DosError::InvalidFunction);
   bool cleared = false;
-  hooked.beforeRename = [&](const char*) {
-    if (std::exchange(cleared, true)) return;
+  // The rename from the passing name, which another writer may take for
+  // left over; a named new file is renamed once before, to that name.
+  hooked.beforeRename = [&](const char* from) {
+    if (!std::string_view(from).ends_with(".new") || std::exchange(cleared, true)) return;
     other = replaceWith(otherWriter, "c:\\other.txt", "the other writer's");
   };
   HostDosFiles dos(files.machine(), hooked);
-  EXPECT_TRUE(replaceWith(dos, "c:\\backgrnd.lst", "new list\r\n").ok());
+  const DosStatus replaced = replaceWith(dos, "c:\\backgrnd.lst", "new list\r\n");
+  ASSERT_TRUE(cleared) << "the other writer never ran";
+  EXPECT_TRUE(replaced.ok());
   EXPECT_TRUE(other.ok());
   EXPECT_EQ(testing::TemporaryMachine::readHostFile(files.onC("backgrnd.lst")), "new list\r\n");
   EXPECT_EQ(testing::TemporaryMachine::readHostFile(files.onC("other.txt")), "the other writer's");

@@ -197,12 +197,23 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"DeafInTheRunsGroup", SIGHUP, Stance::Deaf, CommandGroup::Runs}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A command in its own group that tidies up on SIGTERM, once it waits for
+// it; 0 when it never came that far.
+pid_t startWaitingCommand(Report& report) {
+  const pid_t child = startCommand(report, Stance::TidiesUp, CommandGroup::Own, SIGTERM);
+  if (child <= 0) return 0;
+  if (!report.readUntil("waiting\n")) {
+    killOutright(child);
+    return 0;
+  }
+  report.closeWriteEnd();
+  return child;
+}
+
 TEST(RunningCommandTest, EndsTheCommandWhenTheRunUnwindsPastTheWait) {
   Report report;
-  const pid_t child = startCommand(report, Stance::TidiesUp, CommandGroup::Own, SIGTERM);
-  ASSERT_GT(child, 0);
-  ASSERT_TRUE(report.readUntil("waiting\n"));
-  report.closeWriteEnd();
+  const pid_t child = startWaitingCommand(report);
+  ASSERT_GT(child, 0) << report.text();
   bool unwound = false;
   try {
     RunningCommand running(child);
@@ -219,10 +230,8 @@ TEST(RunningCommandTest, EndsTheCommandWhenTheRunUnwindsPastTheWait) {
 
 TEST(RunningCommandTest, LeavesACommandAloneOnceItHasBeenWaitedFor) {
   Report report;
-  const pid_t child = startCommand(report, Stance::TidiesUp, CommandGroup::Own, SIGTERM);
-  ASSERT_GT(child, 0);
-  ASSERT_TRUE(report.readUntil("waiting\n"));
-  report.closeWriteEnd();
+  const pid_t child = startWaitingCommand(report);
+  ASSERT_GT(child, 0) << report.text();
   {
     RunningCommand running(child);
     running.waitedFor();

@@ -63,6 +63,11 @@ std::string readAll(int fd) {
     for (int each : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGPIPE}) ::sigaction(each, &saying, nullptr);
     const ssize_t told = ::write(ready[1], "r", 1);
     static_cast<void>(told);
+    // Holding nothing but the report: the death test waits for the end of
+    // whatever it gave its child.
+    for (int fd = 0; fd < 1024; ++fd) {
+      if (fd != reportWrite) ::close(fd);
+    }
     for (;;) ::pause();
   }
   char byte = 0;

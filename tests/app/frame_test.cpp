@@ -411,7 +411,9 @@ TEST(FrameTest, DeviceFailureEndsTheRunWithTheFileClosedAndTheListKept) {
     FakeRun r;
     r.fakes.files.files[listPath] = list;
     c.arrange(r.fakes.files);
-    EXPECT_EQ(r.run(), c.status);
+    const int status = r.run();
+    ASSERT_GT(r.fakes.files.failuresGiven, 0) << "the device failure was never given";
+    EXPECT_EQ(status, c.status);
     EXPECT_EQ(r.fakes.files.openHandles(), 0);
     EXPECT_EQ(r.fakes.files.files[listPath], list);
     EXPECT_TRUE(r.fakes.loader.calls.empty());

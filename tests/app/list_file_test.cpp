@@ -20,6 +20,7 @@ using testing::FakeDosFiles;
 using testing::runtimeErrorOf;
 
 const std::string listPath(ListFile::listPath);
+constexpr const char* notStaged = "the failure set on the files was never given";
 
 class ListFileTest : public ::testing::Test {
  protected:
@@ -170,10 +171,16 @@ TEST_F(ListFileTest, OpeningFailuresGiveTheirErrorNumbers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     files.failOpenRead = c.status;
-    EXPECT_EQ(runtimeErrorOf([&] { list.openForReading(); }), c.readError);
+    int given = files.failuresGiven;
+    const int readError = runtimeErrorOf([&] { list.openForReading(); });
+    ASSERT_GT(files.failuresGiven, given) << notStaged;
+    EXPECT_EQ(readError, c.readError);
     files.failOpenRead.reset();
     files.failOpenWrite = c.status;
-    EXPECT_EQ(runtimeErrorOf([&] { list.openForWriting(); }), c.writeError);
+    given = files.failuresGiven;
+    const int writeError = runtimeErrorOf([&] { list.openForWriting(); });
+    ASSERT_GT(files.failuresGiven, given) << notStaged;
+    EXPECT_EQ(writeError, c.writeError);
     files.failOpenWrite.reset();
     EXPECT_EQ(list.mode(), ListFile::Mode::Closed);
   }
@@ -191,7 +198,9 @@ TEST_F(ListFileTest, ReadOnlyListIsReadButNotRewritten) {
   int count = readEntries();
   EXPECT_EQ(count, 2);
   list.closeListFile();
-  EXPECT_EQ(runtimeErrorOf([&] { list.openForWriting(); }), PathFileAccessError);
+  const int error = runtimeErrorOf([&] { list.openForWriting(); });
+  ASSERT_EQ(files.failuresGiven, 1) << "the read-only list was never refused";
+  EXPECT_EQ(error, PathFileAccessError);
   EXPECT_EQ(files.files[listPath], "a\r\nb\r\n");
 }
 
@@ -264,17 +273,24 @@ TEST_F(ListFileTest, CreateFailuresGiveTheirErrorNumbers) {
                                          {DosStatus::failed(DosError::FileNotFound), FileNotFound},
                                          {DosStatus::failed(DosError::TooManyOpenFiles), TooManyFiles}}) {
     files.failCreate = c.status;
-    EXPECT_EQ(runtimeErrorOf([&] { list.openForWriting(); }), c.error);
+    const int given = files.failuresGiven;
+    const int error = runtimeErrorOf([&] { list.openForWriting(); });
+    ASSERT_GT(files.failuresGiven, given) << notStaged;
+    EXPECT_EQ(error, c.error);
   }
 }
 
 TEST_F(ListFileTest, TransferFailuresGiveTheirErrorNumbers) {
   files.files[listPath] = "a\r\n";
   files.failRead = DosStatus::failed(DosError::AccessDenied);
-  EXPECT_EQ(runtimeErrorOf([&] { readEntries(); }), PathFileAccessError);
+  const int refused = runtimeErrorOf([&] { readEntries(); });
+  ASSERT_EQ(files.failuresGiven, 1) << notStaged;
+  EXPECT_EQ(refused, PathFileAccessError);
   files.failRead = DosStatus::criticalError(CriticalError::UnknownMedia);
   list.closeOnExit();
-  EXPECT_EQ(runtimeErrorOf([&] { readEntries(); }), DiskMediaError);
+  const int unknownMedia = runtimeErrorOf([&] { readEntries(); });
+  ASSERT_EQ(files.failuresGiven, 2) << notStaged;
+  EXPECT_EQ(unknownMedia, DiskMediaError);
   list.closeOnExit();
   EXPECT_EQ(files.openHandles(), 0);
 }
@@ -316,7 +332,10 @@ TEST_F(ListFileTest, FailedRewriteLeavesTheOldListComplete) {
     files.failWrite = c.failWrite;
     files.failClose = c.failClose;
     files.failPutInPlace = c.failPutInPlace;
-    EXPECT_EQ(runtimeErrorOf([&] { writeEntries(count); }), c.error);
+    const int given = files.failuresGiven;
+    const int error = runtimeErrorOf([&] { writeEntries(count); });
+    ASSERT_GT(files.failuresGiven, given) << notStaged;
+    EXPECT_EQ(error, c.error);
     list.closeOnExit();
     files.failWrite.reset();
     files.failClose.reset();

@@ -57,10 +57,14 @@ TEST(HostToolRunnerTest, ToolsAreFoundOnlyInTheAbsoluteFoldersOfPath) {
   EXPECT_EQ(runner.find("missing"), std::nullopt);
   EXPECT_EQ(runner.find("bin/settool"), std::nullopt);
   EXPECT_EQ(runner.find(""), std::nullopt);
-  // An empty entry is not the current folder either.
+  // Neither an empty entry nor a relative one is the current folder, nor
+  // leads from it, though each would find the tool there.
   std::filesystem::path here = std::filesystem::current_path();
   std::filesystem::current_path(folder.bin());
-  EXPECT_EQ(HostToolRunner(":relative").find("settool"), std::nullopt);
+  ASSERT_TRUE(std::filesystem::exists("settool"));
+  for (const char* relative : {"", ".", "../bin", "./", "relative:."}) {
+    EXPECT_EQ(HostToolRunner(relative).find("settool"), std::nullopt) << "PATH=" << relative;
+  }
   std::filesystem::current_path(here);
 
   ToolResult missing = runner.run({"missing"}, ToolOutput::Discarded);

@@ -226,6 +226,24 @@ void exploreCrashes(const Scenario& scenario, const Host& host) {
   replayed.erase("state.lock");
   runLeft.erase("state.lock");
   ASSERT_EQ(replayed, runLeft);
+  // The crashes fall around what the scenario changes: for each watched
+  // file it changed, some leave the old version and some the new.
+  int changed = 0;
+  for (const std::string& path : scenario.watched) {
+    const std::optional<std::string> old = testing::fileIn(before, path);
+    const std::optional<std::string> now = runLeft.contains(path) ? std::optional(runLeft.at(path)) : std::nullopt;
+    if (old == now) continue;
+    ++changed;
+    bool oldLeft = false;
+    bool newLeft = false;
+    for (const DiskImage& state : model.crashStates()) {
+      const std::optional<std::string> left = testing::fileIn(state, path);
+      oldLeft = oldLeft || left == old;
+      newLeft = newLeft || left == now;
+    }
+    ASSERT_TRUE(oldLeft && newLeft) << path << ": no crash falls before its change and after it";
+  }
+  ASSERT_GT(changed, 0) << "the scenario changes none of the files it watches";
 
   // What a normal run may leave besides the user's own files.
   std::set<std::string> allowed;

@@ -26,6 +26,8 @@ class FailingFrom : public HostCalls {
  public:
   enum class Call : std::uint8_t { Read, Write, MakeNewFile, Fsync, Link, Rename };
   FailingFrom(Call call, int nth, int error) : call_(call), nth_(nth), error_(error) {}
+  // Whether the failure was given at all.
+  bool failed() const { return failed_; }
 
   int open(const char* path, int flags, mode_t mode) override {
     if ((flags & O_TMPFILE) == O_TMPFILE && fails(Call::MakeNewFile)) return -1;
@@ -61,6 +63,7 @@ class FailingFrom : public HostCalls {
   bool fails(Call call) {
     if (call != call_ || ++seen_ < nth_) return false;
     errno = error_;
+    failed_ = true;
     return true;
   }
 
@@ -68,7 +71,10 @@ class FailingFrom : public HostCalls {
   int nth_;
   int error_;
   int seen_ = 0;
+  bool failed_ = false;
 };
+
+constexpr const char* notStaged = "the host call never failed";
 
 class CopyTest : public InterpreterTest {
  protected:
@@ -189,6 +195,7 @@ TEST_F(CopyTest, SourceThatFailsHalfWayLeavesTheOldDestinationWhole) {
   writeOnC("WINDOWS/temp.jpg", "the old picture");
   FailingFrom calls(FailingFrom::Call::Read, 2, EIO);
   LineResult failed = run("copy large.jpg temp.jpg", calls);
+  ASSERT_TRUE(calls.failed()) << notStaged;
   EXPECT_EQ(failed.outcome, CommandOutcome::Failed);
   EXPECT_EQ(failed.output, "General failure reading drive C\r\n        0 file(s) copied\r\n");
   EXPECT_EQ(readOnC("WINDOWS/temp.jpg"), "the old picture");
@@ -199,6 +206,7 @@ TEST_F(CopyTest, FullDiskLeavesTheOldDestinationWhole) {
   writeOnC("WINDOWS/temp.jpg", "the old picture");
   FailingFrom calls(FailingFrom::Call::Write, 1, ENOSPC);
   LineResult failed = run("copy strand.jpg temp.jpg", calls);
+  ASSERT_TRUE(calls.failed()) << notStaged;
   EXPECT_EQ(failed.outcome, CommandOutcome::Failed);
   EXPECT_EQ(failed.output, "Insufficient disk space\r\n        0 file(s) copied\r\n");
   EXPECT_EQ(readOnC("WINDOWS/temp.jpg"), "the old picture");
@@ -227,6 +235,7 @@ TEST_F(CopyTest, FailureWhileTheCopyIsPutInPlaceLeavesTheOldDestinationWhole) {
     writeOnC("WINDOWS/temp.jpg", "the old picture");
     FailingFrom calls(c.call, c.nth, EIO);
     LineResult failed = run("copy strand.jpg temp.jpg", calls);
+    ASSERT_TRUE(calls.failed()) << notStaged;
     EXPECT_EQ(failed.outcome, CommandOutcome::Failed);
     EXPECT_EQ(failed.output, "General failure writing drive C\r\n        0 file(s) copied\r\n");
     EXPECT_EQ(readOnC("WINDOWS/temp.jpg"), c.oldPictureStays ? "the old picture" : picture);
@@ -236,7 +245,9 @@ TEST_F(CopyTest, FailureWhileTheCopyIsPutInPlaceLeavesTheOldDestinationWhole) {
 
 TEST_F(CopyTest, FailedCopyToANewNameLeavesNoFileBehind) {
   FailingFrom calls(FailingFrom::Call::Write, 1, ENOSPC);
-  EXPECT_EQ(run("copy strand.jpg temp.jpg", calls).outcome, CommandOutcome::Failed);
+  const CommandOutcome outcome = run("copy strand.jpg temp.jpg", calls).outcome;
+  ASSERT_TRUE(calls.failed()) << notStaged;
+  EXPECT_EQ(outcome, CommandOutcome::Failed);
   EXPECT_FALSE(std::filesystem::exists(machine.onC("WINDOWS/temp.jpg")));
   EXPECT_EQ(entriesIn("WINDOWS"), 1u);
 }
@@ -269,15 +280,18 @@ class AnotherCopyMeanwhile : public HostCalls {
     return writes_ == Writes::Failing ? full() : HostCalls::sendFile(to, from, fromAt, count);
   }
   bool otherRan() const { return !other_; }
+  bool failed() const { return failed_; }
 
  private:
-  static ssize_t full() {
+  ssize_t full() {
+    failed_ = true;
     errno = ENOSPC;
     return -1;
   }
 
   std::function<void()> other_;
   Writes writes_;
+  bool failed_ = false;
 };
 
 enum class Disk : std::uint8_t { Small, FullByInjection };
@@ -314,8 +328,11 @@ TEST_P(TwoCopiesToOneNewDestination, FailingOneLeavesWhatTheOtherFinished) {
                              GetParam() == Disk::Small ? AnotherCopyMeanwhile::Writes::AsTheDiskTakesThem
                                                        : AnotherCopyMeanwhile::Writes::Failing);
   LineResult largeCopy = runLine("copy large.jpg temp.jpg", calls);
+  ASSERT_TRUE(calls.otherRan()) << "the other copy never ran";
+  if (GetParam() == Disk::FullByInjection) {
+    ASSERT_TRUE(calls.failed()) << "the full disk was never injected";
+  }
 
-  ASSERT_TRUE(calls.otherRan());
   EXPECT_EQ(smallCopy.outcome, CommandOutcome::Succeeded);
   EXPECT_EQ(largeCopy.outcome, CommandOutcome::Failed);
   EXPECT_EQ(largeCopy.output, "Insufficient disk space\r\n        0 file(s) copied\r\n");

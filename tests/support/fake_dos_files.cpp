@@ -7,17 +7,17 @@ namespace kavelo::testing {
 
 DosResult<DosHandle> FakeDosFiles::openFile(std::string_view dosPath, OpenAccess access) {
   std::optional<DosStatus>& failure = access == OpenAccess::Read ? failOpenRead : failOpenWrite;
-  if (failure) return {*failure};
+  if (failure) return {given(*failure)};
   std::string path(dosPath);
   if (!files.contains(path)) return {DosStatus::failed(DosError::FileNotFound)};
-  if (access == OpenAccess::Write && readOnly[path]) return {DosStatus::failed(DosError::AccessDenied)};
+  if (access == OpenAccess::Write && readOnly[path]) return {given(DosStatus::failed(DosError::AccessDenied))};
   DosHandle handle = nextHandle_++;
   open_[handle] = OpenFile{path, access, 0, std::nullopt};
   return {DosStatus::success(), handle};
 }
 
 DosResult<DosHandle> FakeDosFiles::createFile(std::string_view dosPath) {
-  if (failCreate) return {*failCreate};
+  if (failCreate) return {given(*failCreate)};
   std::string path(dosPath);
   files[path] = "";
   DosHandle handle = nextHandle_++;
@@ -26,11 +26,11 @@ DosResult<DosHandle> FakeDosFiles::createFile(std::string_view dosPath) {
 }
 
 DosResult<DosHandle> FakeDosFiles::replaceFile(std::string_view dosPath) {
-  if (failOpenWrite) return {*failOpenWrite};
+  if (failOpenWrite) return {given(*failOpenWrite)};
   std::string path(dosPath);
   // A file not there yet is one to make.
-  if (failCreate && !files.contains(path)) return {*failCreate};
-  if (readOnly[path]) return {DosStatus::failed(DosError::AccessDenied)};
+  if (failCreate && !files.contains(path)) return {given(*failCreate)};
+  if (readOnly[path]) return {given(DosStatus::failed(DosError::AccessDenied))};
   DosHandle handle = nextHandle_++;
   open_[handle] = OpenFile{path, OpenAccess::Write, 0, std::nullopt};
   return {DosStatus::success(), handle};
@@ -38,7 +38,7 @@ DosResult<DosHandle> FakeDosFiles::replaceFile(std::string_view dosPath) {
 
 DosResult<std::size_t> FakeDosFiles::readFile(DosHandle handle, std::span<std::uint8_t> buffer) {
   ++readCalls;
-  if (failRead) return {*failRead};
+  if (failRead) return {given(*failRead)};
   OpenFile& file = open_.at(handle);
   const std::string& contents = files.at(file.path);
   std::size_t count = std::min(buffer.size(), contents.size() - std::min(contents.size(), file.position));
@@ -49,7 +49,7 @@ DosResult<std::size_t> FakeDosFiles::readFile(DosHandle handle, std::span<std::u
 
 DosResult<std::size_t> FakeDosFiles::writeFile(DosHandle handle, std::span<const std::uint8_t> bytes) {
   ++writeCalls;
-  if (failWrite && writeCalls >= shortWriteAt) return {*failWrite};
+  if (failWrite && writeCalls >= shortWriteAt) return {given(*failWrite)};
   OpenFile& file = open_.at(handle);
   if (!file.replacement) file.replacement = std::string();
   if (bytes.empty()) {
@@ -57,7 +57,10 @@ DosResult<std::size_t> FakeDosFiles::writeFile(DosHandle handle, std::span<const
     return {DosStatus::success(), 0};
   }
   std::size_t count = bytes.size();
-  if (shortWriteAt != 0 && writeCalls == shortWriteAt) count /= 2;
+  if (shortWriteAt != 0 && writeCalls == shortWriteAt) {
+    count /= 2;
+    ++failuresGiven;
+  }
   file.replacement->append(reinterpret_cast<const char*>(bytes.data()), count);
   file.position += count;
   return {DosStatus::success(), count};
@@ -72,8 +75,8 @@ DosResult<std::uint32_t> FakeDosFiles::seekToEnd(DosHandle handle) {
 DosStatus FakeDosFiles::closeFile(DosHandle handle) {
   OpenFile file = open_.at(handle);
   open_.erase(handle);
-  if (failClose) return *failClose;
-  if (file.replacement && failPutInPlace) return *failPutInPlace;
+  if (failClose) return given(*failClose);
+  if (file.replacement && failPutInPlace) return given(*failPutInPlace);
   if (file.replacement) files[file.path] = *file.replacement;
   return DosStatus::success();
 }

@@ -28,6 +28,10 @@ class FakeDosFiles : public DosFiles {
   std::optional<DosStatus> failWrite;
   int writeCalls = 0;
   int readCalls = 0;
+  // How many of the failures above (a short write and a refusal of a
+  // read-only file among them) were given: a test proves by it that the
+  // failure it set was met.
+  int failuresGiven = 0;
 
   DosResult<DosHandle> openFile(std::string_view dosPath, OpenAccess access) override;
   DosResult<DosHandle> createFile(std::string_view dosPath) override;
@@ -48,6 +52,11 @@ class FakeDosFiles : public DosFiles {
     std::size_t position = 0;
     std::optional<std::string> replacement;  // the new contents of a write
   };
+  DosStatus given(DosStatus failure) {
+    ++failuresGiven;
+    return failure;
+  }
+
   std::map<DosHandle, OpenFile> open_;
   DosHandle nextHandle_ = 5;
 };

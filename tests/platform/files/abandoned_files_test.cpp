@@ -56,6 +56,7 @@ class AbandonedFilesTest : public ::testing::TestWithParam<NewFiles> {
 TEST_P(AbandonedFilesTest, FilesNamedLikeLeftOversStayAndTheirContentsToo) {
   for (std::string_view name : testing::namesLikeLeftOvers) files.writeHostFile(onC(name), "mine: " + std::string(name));
   const std::filesystem::path gone = testing::leftOverNewFile(files.onC(""), "Gone01", "half a list");
+  ASSERT_TRUE(std::filesystem::exists(gone));
   replaceList();
   EXPECT_FALSE(std::filesystem::exists(gone));
   for (std::string_view name : testing::namesLikeLeftOvers) {
@@ -90,6 +91,7 @@ TEST_P(AbandonedFilesTest, ThingsNamedAsALeftOverIsNamedThatAreNoneStay) {
          std::ofstream(folder / "other", std::ios::binary) << "the user's";
          const std::filesystem::path left = testing::leftOverNewFile(folder, "Anew01", "left");
          std::filesystem::rename(folder / "other", left);
+         EXPECT_EQ(testing::TemporaryMachine::readHostFile(left), "the user's") << "the file was not swapped";
          return std::vector{left};
        }},
       {"a FIFO", [&](const std::filesystem::path& folder) {
@@ -109,6 +111,10 @@ TEST_P(AbandonedFilesTest, ThingsNamedAsALeftOverIsNamedThatAreNoneStay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<std::filesystem::path> kept = c.make(files.onC(""));
+    for (const std::filesystem::path& path : kept) {
+      struct stat info {};
+      ASSERT_EQ(::lstat(path.c_str(), &info), 0) << "never made: " << path;
+    }
     replaceList();
     for (const std::filesystem::path& path : kept) {
       struct stat info {};

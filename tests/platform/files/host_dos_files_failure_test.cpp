@@ -28,6 +28,9 @@ class FailingCalls : public HostCalls {
   FailingCalls(Call call, int error, int nth = 1, Repeat repeat = Repeat::Once)
       : call_(call), error_(error), nth_(nth), repeat_(repeat) {}
   std::size_t writeLimit = 0;
+  // Whether the failure was given at all: a test that no longer reaches
+  // the call proves nothing.
+  bool failed() const { return failures_ > 0; }
 
   int open(const char* path, int flags, mode_t mode) override {
     if ((flags & O_TMPFILE) == O_TMPFILE) return fails(Call::MakeNewFile) ? -1 : HostCalls::open(path, flags, mode);
@@ -65,6 +68,7 @@ class FailingCalls : public HostCalls {
     ++seen_;
     if (seen_ < nth_ || (seen_ > nth_ && repeat_ == Repeat::Once)) return false;
     errno = error_;
+    ++failures_;
     return true;
   }
 
@@ -73,7 +77,10 @@ class FailingCalls : public HostCalls {
   int nth_;
   Repeat repeat_;
   int seen_ = 0;
+  int failures_ = 0;
 };
+
+constexpr const char* notStaged = "the host call never failed";
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -106,7 +113,9 @@ TEST_F(InjectedFailure, NoFreeHostDescriptorIsNoFreeHandle) {
   for (int error : {EMFILE, ENFILE}) {
     FailingCalls calls(Call::Open, error);
     HostDosFiles dos(files.machine(), calls);
-    expectStatus(dos.openFile("c:\\backgrnd.lst", OpenAccess::Read).status, DosError::TooManyOpenFiles);
+    DosStatus status = dos.openFile("c:\\backgrnd.lst", OpenAccess::Read).status;
+    ASSERT_TRUE(calls.failed()) << notStaged;
+    expectStatus(status, DosError::TooManyOpenFiles);
   }
 }
 
@@ -116,6 +125,7 @@ TEST_F(InjectedFailure, UnreadableMediaIsACriticalGeneralFailure) {
   DosResult<DosHandle> opened = dos.openFile("c:\\backgrnd.lst", OpenAccess::Read);
   std::uint8_t buffer[16];
   DosResult<std::size_t> read = dos.readFile(opened.value, buffer);
+  ASSERT_TRUE(calls.failed()) << notStaged;
   expectStatus(read.status, DosError::CriticalFailure, CriticalError::GeneralFailure);
   EXPECT_TRUE(read.status.isCritical());
   EXPECT_EQ(read.status.extendedError, DosError::CriticalFailure);
@@ -127,6 +137,7 @@ TEST_F(InjectedFailure, InterruptedCallsAreRetried) {
   DosResult<DosHandle> opened = dos.openFile("c:\\backgrnd.lst", OpenAccess::Read);
   std::uint8_t buffer[16];
   DosResult<std::size_t> read = dos.readFile(opened.value, buffer);
+  ASSERT_TRUE(calls.failed()) << notStaged;
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read.value, 10u);
 }
@@ -148,6 +159,7 @@ TEST_P(FullDisk, GivesAShortCountAndNoError) {
   HostDosFiles dos(files.machine(), calls);
   DosHandle handle = openList(dos);
   DosResult<std::size_t> written = dos.writeFile(handle, bytesOf(std::string(50, 'x')));
+  ASSERT_TRUE(calls.failed()) << notStaged;
   EXPECT_TRUE(written.ok());
   EXPECT_EQ(written.value, GetParam().expectedCount);
   dos.abandonFile(handle);
@@ -165,7 +177,9 @@ TEST_F(InjectedFailure, WriteErrorIsACriticalGeneralFailure) {
   FailingCalls calls(Call::Write, EIO);
   HostDosFiles dos(files.machine(), calls);
   DosHandle handle = openList(dos);
-  expectStatus(dos.writeFile(handle, bytesOf("x")).status, DosError::CriticalFailure, CriticalError::GeneralFailure);
+  DosStatus status = dos.writeFile(handle, bytesOf("x")).status;
+  ASSERT_TRUE(calls.failed()) << notStaged;
+  expectStatus(status, DosError::CriticalFailure, CriticalError::GeneralFailure);
 }
 
 struct NewFileCase {
@@ -183,7 +197,9 @@ TEST_P(NewFileRefused, FailsTheFirstWriteAndLeavesTheOldFile) {
   FailingCalls calls(GetParam().call, GetParam().error);
   HostDosFiles dos(files.machine(), calls);
   DosHandle handle = openList(dos);
-  expectStatus(dos.writeFile(handle, bytesOf("")).status, GetParam().expected, GetParam().critical);
+  DosStatus status = dos.writeFile(handle, bytesOf("")).status;
+  ASSERT_TRUE(calls.failed()) << notStaged;
+  expectStatus(status, GetParam().expected, GetParam().critical);
   EXPECT_EQ(dos.closeFile(handle).error, DosError::None);
   EXPECT_EQ(listText(), "old list\r\n");
   EXPECT_EQ(filesOnC(), 1u);
@@ -204,6 +220,7 @@ TEST_F(InjectedFailure, NoRoomForTheNewFileIsAShortWrite) {
   HostDosFiles dos(files.machine(), calls);
   DosHandle handle = openList(dos);
   DosResult<std::size_t> written = dos.writeFile(handle, bytesOf("abc"));
+  ASSERT_TRUE(calls.failed()) << notStaged;
   EXPECT_TRUE(written.ok());
   EXPECT_EQ(written.value, 0u);
 }
@@ -225,7 +242,9 @@ TEST_P(ClosingFails, ReportsItKeepsTheOldFileAndFreesTheHandle) {
   HostDosFiles dos(files.machine(), calls);
   DosHandle handle = openList(dos);
   dos.writeFile(handle, bytesOf("new list\r\n"));
-  expectStatus(dos.closeFile(handle), GetParam().expected, GetParam().critical);
+  DosStatus status = dos.closeFile(handle);
+  ASSERT_TRUE(calls.failed()) << notStaged;
+  expectStatus(status, GetParam().expected, GetParam().critical);
   EXPECT_EQ(listText(), "old list\r\n");
   EXPECT_EQ(filesOnC(), 1u);
   EXPECT_EQ(dos.closeFile(handle).error, DosError::InvalidHandle);
@@ -253,7 +272,9 @@ TEST_F(InjectedFailure, FolderNotWrittenOutIsReportedAfterTheFileIsInPlace) {
   HostDosFiles dos(files.machine(), calls);
   DosHandle handle = openList(dos);
   dos.writeFile(handle, bytesOf("new"));
-  expectStatus(dos.closeFile(handle), DosError::CriticalFailure, CriticalError::GeneralFailure);
+  DosStatus status = dos.closeFile(handle);
+  ASSERT_TRUE(calls.failed()) << notStaged;
+  expectStatus(status, DosError::CriticalFailure, CriticalError::GeneralFailure);
   EXPECT_EQ(listText(), "new");
   EXPECT_EQ(filesOnC(), 1u);
 }
@@ -263,7 +284,9 @@ TEST_F(InjectedFailure, FolderThatCannotBeWrittenOutIsNoFailure) {
   HostDosFiles dos(files.machine(), calls);
   DosHandle handle = openList(dos);
   dos.writeFile(handle, bytesOf("new"));
-  EXPECT_TRUE(dos.closeFile(handle).ok());
+  DosStatus status = dos.closeFile(handle);
+  ASSERT_TRUE(calls.failed()) << notStaged;
+  EXPECT_TRUE(status.ok());
   EXPECT_EQ(listText(), "new");
 }
 
@@ -271,6 +294,7 @@ TEST_F(InjectedFailure, CreatingOnAFullDiskSaysNoRoomForTheEntry) {
   FailingCalls calls(Call::Open, ENOSPC);
   HostDosFiles dos(files.machine(), calls);
   DosStatus status = dos.createFile("c:\\new.lst").status;
+  ASSERT_TRUE(calls.failed()) << notStaged;
   EXPECT_EQ(status.error, DosError::AccessDenied);
   EXPECT_EQ(status.extendedError, DosError::CannotMake);
 }

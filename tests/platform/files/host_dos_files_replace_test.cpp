@@ -200,12 +200,16 @@ TEST_P(ReplacingTest, AnotherWritersClearingSparesAWriterAtWork) {
   HostDosFiles otherWriter(files.machine(), calls());
   DosStatus other = DosStatus::failed(DosError::InvalidFunction);
   bool cleared = false;
-  hooked.beforeRename = [&](const char*) {
-    if (std::exchange(cleared, true)) return;
+  // The rename from the passing name, which another writer may take for
+  // left over; a named new file is renamed once before, to that name.
+  hooked.beforeRename = [&](const char* from) {
+    if (!std::string_view(from).ends_with(".new") || std::exchange(cleared, true)) return;
     other = replaceWith(otherWriter, "c:\\other.txt", "the other writer's");
   };
   HostDosFiles dos(files.machine(), hooked);
-  EXPECT_TRUE(replaceWith(dos, "c:\\backgrnd.lst", "new list\r\n").ok());
+  const DosStatus replaced = replaceWith(dos, "c:\\backgrnd.lst", "new list\r\n");
+  ASSERT_TRUE(cleared) << "the other writer never ran";
+  EXPECT_TRUE(replaced.ok());
   EXPECT_TRUE(other.ok());
   EXPECT_EQ(testing::TemporaryMachine::readHostFile(files.onC("backgrnd.lst")), "new list\r\n");
   EXPECT_EQ(testing::TemporaryMachine::readHostFile(files.onC("other.txt")), "the other writer's");
@@ -224,8 +228,10 @@ TEST_P(ReplacingTest, ClearingSparesANameThatNowNamesAnotherFile) {
   HookedCalls hooked(calls());
   int opened = -1;
   bool taken = false;
+  // The file services name the file through the folder they hold open
+  // ("/proc/self/fd/7/NAME"): the name alone tells it.
   hooked.afterOpen = [&](const char* path, int fd) {
-    if (path == gone) opened = fd;
+    if (std::filesystem::path(path).filename() == std::filesystem::path(gone).filename()) opened = fd;
   };
   hooked.afterFstat = [&](int fd) {
     if (fd != opened || std::exchange(taken, true)) return;
@@ -233,6 +239,7 @@ TEST_P(ReplacingTest, ClearingSparesANameThatNowNamesAnotherFile) {
   };
   HostDosFiles dos(files.machine(), hooked);
   ASSERT_TRUE(replaceWith(dos, "c:\\backgrnd.lst", "new list\r\n").ok());
+  ASSERT_TRUE(taken) << "the other file never took the gone writer's name";
   // Under whichever name it has by now, the file being written is there.
   std::vector<std::string> holding;
   for (const std::string& name : namesOnC()) {

@@ -131,9 +131,9 @@ class AsciiRendererTest : public RendererTest {
 };
 
 TEST_F(AsciiRendererTest, TerminalWithoutUtf8GetsAsciiAndQuestionMarks) {
-  put(0, 0, std::string("a\x01\x82~\x00", 5));
+  put(0, 0, std::string("a\x01\x82~\x00\x7F\xFF}", 8));
   video.present();
-  EXPECT_EQ(terminal.rowText(0).substr(0, 5), "a??~ ");
+  EXPECT_EQ(terminal.rowText(0).substr(0, 8), "a??~ ? }");
 }
 
 TEST_F(RendererTest, PresentWithNothingChangedSendsNothing) {

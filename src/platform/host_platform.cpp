@@ -35,7 +35,11 @@ std::optional<MachineFolder> locateMachine(const Environment& environment, Folde
     error = MachineSetupError{*refusal};
     return std::nullopt;
   }
-  FolderSetup setup = machine->ensureCreated();
+  FolderSetup setup = machine->ensureCreated([&machine] { return heldMachineRefusal(*machine, "kavelo"); });
+  if (setup.refusal) {
+    error = MachineSetupError{*setup.refusal};
+    return std::nullopt;
+  }
   if (!setup.ok()) {
     error = MachineSetupError{"cannot make the machine folder " + machine->root().string() + ": " +
                               setup.error.message()};

@@ -5,7 +5,9 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -49,6 +51,35 @@ bool descriptorsHavePaths() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// The folder that walks of the paths in it start from.
+struct WalkBase {
+  std::vector<std::string> names;  // of its path
+  std::string text;
+  HostDescriptor folder;
+};
+
+WalkBase& walkBase() {
+  static WalkBase base;
+  return base;
+}
+
+// Where an absolute path's walk starts: the held folder when the path lies
+// in it (its names then taken off the front of `names`), else "/".
+HostDescriptor startOfAbsolute(std::vector<std::string>& names, std::string& text) {
+  const WalkBase& base = walkBase();
+  if (base.folder.valid() && names.size() >= base.names.size() &&
+      std::equal(base.names.begin(), base.names.end(), names.begin())) {
+    HostDescriptor start(::fcntl(base.folder.get(), F_DUPFD_CLOEXEC, 0));
+    if (start.valid()) {
+      names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(base.names.size()));
+      text = base.text;
+      return start;
+    }
+  }
+  text = "/";
+  return HostDescriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
 // Where a walk stands: a folder, held open, and its real path.
 struct Walk {
   HostDescriptor folder;
@@ -56,15 +87,10 @@ struct Walk {
   int linksLeft = mostLinks;
 };
 
-int startAt(Walk& walk, int at, bool absolute) {
-  if (absolute) {
-    walk.folder = HostDescriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    walk.text = "/";
-  } else {
-    walk.folder = HostDescriptor(::openat(at, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    std::error_code ignored;
-    walk.text = at == AT_FDCWD ? std::filesystem::current_path(ignored).string() : descriptorPath(at);
-  }
+int startAt(Walk& walk, int at) {
+  walk.folder = HostDescriptor(::openat(at, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  std::error_code ignored;
+  walk.text = at == AT_FDCWD ? std::filesystem::current_path(ignored).string() : descriptorPath(at);
   return walk.folder.valid() ? 0 : errno;
 }
 
@@ -122,10 +148,11 @@ int enterName(Walk& walk, const std::string& name) {
 // Enters every name of the path but the last, which it gives: "." for a
 // path of no names, as "/" is.
 int enterAllButLast(Walk& walk, const std::string& path, std::string& last) {
-  if (path.starts_with('/')) {
-    if (int error = startAt(walk, AT_FDCWD, true); error != 0) return error;
-  }
   std::vector<std::string> names = namesOf(path);
+  if (path.starts_with('/')) {
+    walk.folder = startOfAbsolute(names, walk.text);
+    if (!walk.folder.valid()) return errno;
+  }
   last = ".";
   if (!names.empty()) {
     last = std::move(names.back());
@@ -165,7 +192,7 @@ HostPlace HostPlace::find(int at, const std::filesystem::path& path, LastLink la
     return std::move(place);
   };
   if (!text.starts_with('/')) {
-    if (int error = startAt(walk, at, false); error != 0) return failed(error);
+    if (int error = startAt(walk, at); error != 0) return failed(error);
   }
   std::string name;
   if (int error = enterAllButLast(walk, text, name); error != 0) return failed(error);
@@ -236,9 +263,11 @@ int openThroughTrustedLinks(const std::filesystem::path& path, int flags, mode_t
 
 int makeFoldersThroughTrustedLinks(const std::filesystem::path& path, HostDescriptor& reached) {
   if (!path.is_absolute()) return EINVAL;
-  HostDescriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  std::vector<std::string> names = namesOf(path.native());
+  std::string text;
+  HostDescriptor folder = startOfAbsolute(names, text);
   if (!folder.valid()) return errno;
-  for (const std::string& name : namesOf(path.native())) {
+  for (const std::string& name : names) {
     constexpr int asFolder = O_PATH | O_DIRECTORY | O_CLOEXEC;
     HostDescriptor next(openThroughTrustedLinks(folder.get(), name, asFolder));
     if (!next.valid() && errno == ENOENT) {
@@ -252,6 +281,19 @@ int makeFoldersThroughTrustedLinks(const std::filesystem::path& path, HostDescri
   }
   reached = std::move(folder);
   return 0;
+}
+
+void holdWalkBase(const std::filesystem::path& folder, HostDescriptor held) {
+  WalkBase& base = walkBase();
+  base.names = namesOf(folder.lexically_normal().native());
+  base.text = folder.lexically_normal().string();
+  base.folder = std::move(held);
+}
+
+int heldWalkBase(const std::filesystem::path& folder) {
+  const WalkBase& base = walkBase();
+  if (!base.folder.valid() || namesOf(folder.lexically_normal().native()) != base.names) return -1;
+  return base.folder.get();
 }
 
 int statThroughTrustedLinks(int at, const std::filesystem::path& path, struct stat& info) {

@@ -100,6 +100,16 @@ int openThroughTrustedLinks(const std::filesystem::path& path, int flags, mode_t
 // nothing is made at its end. 0 with `reached` holding the last folder
 // (O_PATH), or the host error.
 int makeFoldersThroughTrustedLinks(const std::filesystem::path& path, HostDescriptor& reached);
+// Holds `folder` (a descriptor of it, which this takes) for the rest of
+// the process: every walk of an absolute path in it, the folder itself
+// too, then starts from this very folder instead of walking its path
+// again. What is put at that path since, another user's folder or a link,
+// takes no part. A program holds its machine folder once it has judged it;
+// a later hold replaces the earlier.
+void holdWalkBase(const std::filesystem::path& folder, HostDescriptor held);
+// The folder held for `folder`, exactly that path, or -1.
+int heldWalkBase(const std::filesystem::path& folder);
+
 // stat(2) the same way: 0, or -1 with errno set.
 int statThroughTrustedLinks(int at, const std::filesystem::path& path, struct stat& info);
 int statThroughTrustedLinks(const std::filesystem::path& path, struct stat& info);

@@ -68,16 +68,21 @@ std::optional<MachineFolder> MachineFolder::locate(const EnvironmentLookup& envi
 // The folders are made the way every path is walked: a name at a time,
 // through the user's own and root's links only, so that no link of another
 // user on the way chooses where they are made.
-FolderSetup MachineFolder::ensureCreated() const {
+FolderSetup MachineFolder::ensureCreated(const FolderJudge& judge) const {
   FolderSetup setup;
-  HostDescriptor machine;
-  if (int error = makeFoldersThroughTrustedLinks(root_, machine); error != 0) {
+  HostDescriptor reached;
+  if (int error = makeFoldersThroughTrustedLinks(root_, reached); error != 0) {
     setup.error = std::error_code(error, std::generic_category());
     return setup;
   }
+  // A folder that was not there to be judged, or was another user's link
+  // then, may be another's now.
+  holdWalkBase(root_, std::move(reached));
+  if (judge && (setup.refusal = judge())) return setup;
+  const int machine = heldWalkBase(root_);
   // mkdirat tells whether this call made it, so of two programs starting
   // at once on a fresh machine only one sees it as new.
-  if (::mkdirat(machine.get(), "c", 0777) == 0) {
+  if (::mkdirat(machine, "c", 0777) == 0) {
     setup.creation = FolderCreation::Created;
     return setup;
   }
@@ -85,7 +90,7 @@ FolderSetup MachineFolder::ensureCreated() const {
   // the walks of the run, and a file there is no drive.
   int error = errno;
   struct stat drive {};
-  if (error == EEXIST && ::fstatat(machine.get(), "c", &drive, AT_SYMLINK_NOFOLLOW) == 0 &&
+  if (error == EEXIST && ::fstatat(machine, "c", &drive, AT_SYMLINK_NOFOLLOW) == 0 &&
       (S_ISDIR(drive.st_mode) || S_ISLNK(drive.st_mode))) {
     return setup;
   }
@@ -102,6 +107,11 @@ std::filesystem::path MachineFolder::driveFolder(char drive) const {
 bool MachineFolder::hasDrive(char drive) const {
   std::filesystem::path folder = driveFolder(drive);
   if (folder.empty()) return false;
+  // Looked up in the machine folder the process holds, where it holds one.
+  if (const int held = heldWalkBase(root_); held >= 0) {
+    struct stat info {};
+    return ::fstatat(held, folder.filename().c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+  }
   std::error_code ignored;
   return std::filesystem::is_directory(folder, ignored);
 }

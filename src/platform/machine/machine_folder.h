@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +26,15 @@ struct FolderSetup {
   // Created when drive C: was made just now: a fresh machine.
   FolderCreation creation = FolderCreation::Existing;
   std::error_code error;
-  bool ok() const { return !error; }
+  // Where the folder reached is one the runner may not use (see
+  // machine_owner.h): the line that says why. Nothing was made in it.
+  std::optional<std::string> refusal;
+  bool ok() const { return !error && !refusal; }
 };
+
+// Judges the machine folder the process holds: nullopt, or why it may not
+// be used.
+using FolderJudge = std::function<std::optional<std::string>()>;
 
 class MachineFolder {
  public:
@@ -37,8 +45,11 @@ class MachineFolder {
   static std::optional<MachineFolder> locate(const EnvironmentLookup& environment);
 
   // Makes the machine folder and drive C: when they are missing. A machine
-  // folder without drive C: counts as fresh and gets one.
-  FolderSetup ensureCreated() const;
+  // folder without drive C: counts as fresh and gets one. The folders are
+  // walked from the one the process holds (see host_walk.h), and the
+  // machine folder reached is held in turn and given to `judge` before
+  // anything is made in it: a line from it is the setup's refusal.
+  FolderSetup ensureCreated(const FolderJudge& judge = {}) const;
 
   const std::filesystem::path& root() const { return root_; }
   // The host folder of a drive letter (either case), whether it exists or

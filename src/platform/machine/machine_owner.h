@@ -31,7 +31,14 @@ std::optional<std::string> systemFolderRefusal(const MachineFolder& machine);
 // system (above), or whose folder it is, and what to do instead. A machine folder not there yet is judged
 // by the nearest folder above it that is, where it would be made.
 // `program` is the name the line suggests to run as that user.
+// The folder judged is opened once and judged on that descriptor; when it
+// may be used, the process holds it, and every walk of the machine's paths
+// starts from it (see holdWalkBase), so a folder swapped in at its path
+// after the look is never used.
 std::optional<std::string> foreignMachineRefusal(const MachineFolder& machine, std::string_view program);
+// The same judgement of the machine folder the process holds now (once it
+// has been made from the folder judged above); nullopt when none is held.
+std::optional<std::string> heldMachineRefusal(const MachineFolder& machine, std::string_view program);
 
 // A user's name, or the number where the host has no name for it.
 std::string userName(uid_t user);

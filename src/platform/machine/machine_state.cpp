@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "platform/dos/dos_name.h"
@@ -95,10 +96,16 @@ DosStatus replaceStateFile(const MachineFolder& machine, std::string_view text, 
 }
 
 // Whether the state file is a plain file of its own, not a link: only then
-// is writing it again with the bytes it holds a change of nothing.
-bool stateIsPlainFile(const MachineFolder& machine) {
+// is writing it again with the bytes it holds a change of nothing. Then
+// the folder that names it is synced: the one the walk found it in.
+std::optional<DosStatus> syncUnchangedState(const MachineFolder& machine, HostCalls& calls) {
+  HostPlace place = HostPlace::find(machine.stateFile(), LastLink::Kept);
   struct stat info {};
-  return ::lstat(machine.stateFile().c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (!place.ok() || ::fstatat(place.folder(), place.name().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  return syncFolder(calls, place.folderPath());
 }
 
 template <typename Change>
@@ -115,7 +122,9 @@ DosResult<MachineState> updateState(const MachineFolder& machine, HostCalls& cal
   // before it put it in place, but may have ended before the folder that
   // names it was written out; that is done now, so that the state this
   // change reports lasts.
-  if (held == text && stateIsPlainFile(machine)) return {syncFolder(calls, machine.root()), state};
+  if (held == text) {
+    if (std::optional<DosStatus> synced = syncUnchangedState(machine, calls)) return {*synced, state};
+  }
   return {replaceStateFile(machine, text, calls), state};
 }
 

@@ -70,7 +70,11 @@ int main(int argc, char** argv) {
   const std::string_view chosen = frame.run().vars.chosenName.view();
   std::optional<std::filesystem::path> replaced;
   if (runWentToItsEnd(status)) replaced = picture.replacedPicture();
-  if (replaced) kavelo::keepCurrentPicture(host->machine(), chosen, std::cerr);
+  if (replaced) {
+    // A signal now would leave the new record under its passing name.
+    kavelo::EndSignalsHeldBack heldBack;
+    kavelo::keepCurrentPicture(host->machine(), chosen, std::cerr);
+  }
   desktop.tell(replaced, std::cerr);
   std::cerr << kavelo::hintsAfterRun(status, host->creation(), host->machine(), chosen);
   // A break, by a key or a signal, ends the process by that signal once the

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <iterator>
 
 namespace kavelo {
@@ -102,5 +103,14 @@ sigset_t waitSignalSet() {
   sigaddset(&set, SIGCONT);
   return set;
 }
+
+EndSignalsHeldBack::EndSignalsHeldBack() {
+  sigset_t ends;
+  sigemptyset(&ends);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ends, signal);
+  pthread_sigmask(SIG_BLOCK, &ends, &before_);
+}
+
+EndSignalsHeldBack::~EndSignalsHeldBack() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
 }  // namespace kavelo

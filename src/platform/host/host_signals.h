@@ -45,4 +45,19 @@ void noteEndSignal(int signal);
 // again (SIGWINCH, SIGCONT), for masking them around a wait.
 sigset_t waitSignalSet();
 
+// Holds the end signals (SIGQUIT too) back for its lifetime, once their
+// handlers are gone: a file written meanwhile is put in place whole, or not
+// at all, and a signal that came meanwhile ends the process as soon as it
+// is over.
+class EndSignalsHeldBack {
+ public:
+  EndSignalsHeldBack();
+  ~EndSignalsHeldBack();
+  EndSignalsHeldBack(const EndSignalsHeldBack&) = delete;
+  EndSignalsHeldBack& operator=(const EndSignalsHeldBack&) = delete;
+
+ private:
+  sigset_t before_{};
+};
+
 }  // namespace kavelo

@@ -256,6 +256,23 @@ TEST_F(TerminalSignalsTest, LineTypedBeforeTheRunReachesTheShellAfterIt) {
   }
 }
 
+// What the processes of a run that has not ended are doing: each with its
+// state and the kernel function it waits in, for a failure's message.
+std::string processesOfJob(int pid) {
+  std::string said;
+  std::vector<int> processes{pid};
+  for (std::size_t i = 0; i < processes.size(); ++i) {
+    const int at = processes[i];
+    std::optional<testing::ProcessStat> stat = testing::processStat(at);
+    if (!stat) continue;
+    std::string waitsIn;
+    std::ifstream("/proc/" + std::to_string(at) + "/wchan") >> waitsIn;
+    said += std::to_string(at) + " " + stat->state + " in " + waitsIn + "; ";
+    for (int child : testing::childrenOf(at)) processes.push_back(child);
+  }
+  return said.empty() ? "none left" : said;
+}
+
 // The signal comes at varying moments of the run's end: the report being
 // drawn, the terminal being given back, the process ending.
 TEST_F(TerminalSignalsTest, SignalAtTheReportLeavesTheShellItsSettings) {
@@ -269,7 +286,8 @@ TEST_F(TerminalSignalsTest, SignalAtTheReportLeavesTheShellItsSettings) {
       ASSERT_TRUE(pane->waitForText("Achtergrond wordt", 30s));
       std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
       run.signalProcess(signal);
-      ASSERT_TRUE(run.status());
+      ASSERT_TRUE(run.status()) << "no status noted; the processes of the run: " << processesOfJob(run.pid())
+                                << "\n" << shown(pane->rows());
       EXPECT_EQ(run.settingsAfter(), run.settingsBefore());
     }
   }

@@ -234,7 +234,8 @@ TEST_P(JobControlTmuxTest, TheShellKeepsItsTerminalAndTheRunActsOnWhatIsDoneToIt
       if (c.moment == Moment::Copy) makePicture(std::uintmax_t{8} << 30);
       // Every run stops at the key prompt: "File not found".
       if (c.moment == Moment::KeyPrompt) std::filesystem::remove(machine.onC("backgrnd.lst"));
-      pane->typeLine(std::string(nameOf(c.shell)) + " " + shellQuoted(loop.string()));
+      const std::string startLoop = std::string(nameOf(c.shell)) + " " + shellQuoted(loop.string());
+      pane->typeLine(startLoop);
       if (c.moment == Moment::Copy) {
         // On the screen the key breaks the COPY off, the run shows its
         // time, and the job then ends by SIGINT.
@@ -246,13 +247,17 @@ TEST_P(JobControlTmuxTest, TheShellKeepsItsTerminalAndTheRunActsOnWhatIsDoneToIt
         std::this_thread::sleep_for(500ms);  // past the prompt's first moments
         pane->press("C-c");
       } else {
-        // Ctrl+C breaks the run off only before one of its steps; one that
-        // came during the COPY breaks the COPY, and the loop goes round.
+        // Ctrl+C breaks the run off only before one of its steps. One that
+        // came only once the shuffle was over (a run that began late in its
+        // second is over in a few milliseconds) ends the job by its signal
+        // with no break to show: the loop is over then, and the next round
+        // starts it again on a cleared screen.
         bool broken = false;
         for (int round = 0; round < 5 && !broken; ++round) {
           ASSERT_TRUE(waitUntil([&] { return pane->rows()[2].find(bannerLine) != std::string::npos; }, 30s, 5ms));
           pane->press("C-c");
           broken = pane->waitForText("*Break*", 3s);
+          if (!broken && pane->waitForShellInFront(1s)) pane->typeLine("printf '\\033[H\\033[2J'; " + startLoop);
         }
         ASSERT_TRUE(broken) << shown(pane->rows());
         ASSERT_TRUE(pane->waitForText(keyPromptLine, 10s));

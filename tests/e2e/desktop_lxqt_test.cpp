@@ -61,7 +61,7 @@ TEST(DesktopLxqtTest, FourRunsInARowShowFourPicturesAtTheSamePath) {
           "done\n"
           // A bus that cannot be reached: pcmanfm-qt alone would end well.
       "DBUS_SESSION_BUS_ADDRESS=unix:path=$W/no-bus kavelo > /dev/null 2> \"$W/dead-bus\"; echo $? >> \"$W/status\"\n"
-      "kill $desktop\n",
+      "kill $desktop; wait $desktop\n",
       {"XDG_CURRENT_DESKTOP=LXQt", "DISPLAY=" + display.display(), "QT_QPA_PLATFORM=xcb"});
   ASSERT_EQ(result.exitStatus, 0) << result.errorOutput;
   EXPECT_EQ(session.read(session.work() / "status"), "0\n0\n0\n0\n0\n");

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "support/process.h"
 #include "support/sample_machine.h"
 #include "support/shell_command.h"
+#include "support/wait_until.h"
 
 namespace kavelo::testing {
 
@@ -37,6 +39,14 @@ class DesktopMachine {
     std::filesystem::create_directories(runtime());
     ::chmod(runtime().c_str(), 0700);
   }
+  // A session's own programs (a settings daemon the bus started, a desktop
+  // told to end) may still write their settings into the folder once the
+  // session is over; the folder goes only once none is left.
+  ~DesktopMachine() {
+    waitUntil([this] { return !anyProcessOfTheSession(); }, std::chrono::seconds(10));
+  }
+  DesktopMachine(const DesktopMachine&) = delete;
+  DesktopMachine& operator=(const DesktopMachine&) = delete;
 
   SampleMachine& machine() { return machine_; }
   std::filesystem::path picture() const { return machine_.onC("windows/temp.jpg"); }
@@ -98,6 +108,21 @@ class DesktopMachine {
   }
 
  private:
+  // Whether a process of this user still has the session's settings folder
+  // in its environment, as every program the session started has.
+  bool anyProcessOfTheSession() const {
+    const std::string mark = "XDG_CONFIG_HOME=" + config().string();
+    std::error_code ignored;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", ignored)) {
+      const std::string pid = process.path().filename().string();
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream environ(process.path() / "environ");
+      for (std::string variable; std::getline(environ, variable, '\0');)
+        if (variable == mark) return true;
+    }
+    return false;
+  }
+
   TemporaryFolder session_;
   SampleMachine machine_;
 };

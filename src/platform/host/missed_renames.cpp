@@ -20,7 +20,25 @@ constexpr std::chrono::microseconds waitsBeforeTries[] = {std::chrono::microseco
                                                           std::chrono::microseconds(500),
                                                           std::chrono::milliseconds(1), std::chrono::milliseconds(2)};
 
+// f_type of the file systems whose folder fsync writes out the folder's
+// names with the files' links (linux/magic.h).
+constexpr unsigned long namesKeptByFolderSync[] = {
+    0xEF53,      // ext2, ext3, ext4
+    0x58465342,  // XFS
+    0x9123683E,  // btrfs
+    0x01021994,  // tmpfs
+};
+
 }  // namespace
+
+bool folderSyncKeepsNames(HostCalls& calls, int fd) {
+  struct statfs info {};
+  if (calls.fstatfs(fd, &info) != 0) return false;
+  for (unsigned long type : namesKeptByFolderSync) {
+    if (static_cast<unsigned long>(info.f_type) == type) return true;
+  }
+  return false;
+}
 
 bool renamesCanBeMissed(HostCalls& calls, int fd) {
   struct statfs info {};

@@ -20,6 +20,13 @@ bool renamesCanBeMissed(HostCalls& calls, int fd);
 // false); elsewhere not at all.
 void lookAgainWhereRenamesCanBeMissed(HostCalls& calls, int fd, const std::function<bool()>& look);
 
+// Whether the file system of `fd` is one of those (ext4, XFS, btrfs, and
+// tmpfs, which keeps nothing past a power cut anyway) whose fsync of a
+// folder puts its names, and the link counts of the files they name, on
+// the disk: after it, a file's own fsync under its new name adds nothing.
+// Of any other, and where the host cannot say, it is not known.
+bool folderSyncKeepsNames(HostCalls& calls, int fd);
+
 // open(2) through `calls` of a name in the folder held open as `folder`.
 // Where that folder's file system can miss a rename, an open that finds
 // nothing is tried again a few times within a few milliseconds before the

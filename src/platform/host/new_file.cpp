@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/missed_renames.h"
+
 namespace kavelo {
 
 namespace {
@@ -341,10 +343,12 @@ DosStatus NewFile::putInPlace(Withdrawal withdrawn) {
 // Some file systems do not pass a folder's fsync on to the disk they keep
 // their files on (FUSE ones, sshfs and bindfs among them), so the rename
 // would not outlast a power cut; an fsync of the file under its new name
-// makes it last there. Where the folder's fsync did it already, as on
-// ext4 or XFS, this one finds nothing left to write and costs next to
-// nothing, so it is made everywhere.
+// makes it last there. Where the folder's fsync is known to have done it
+// already, with the file's new link, it is not made: it would find
+// nothing left to write, but ext4 still sends the disk a flush of its
+// cache for it, a millisecond on a quiet disk and tens on a busy one.
 DosStatus NewFile::syncUnderItsName() {
+  if (folderSyncKeepsNames(*calls_, lockFd_)) return DosStatus::success();
   if (calls_->fsync(lockFd_) != 0 && errno != EINVAL) return hostFailure(HostStep::Close);
   return DosStatus::success();
 }

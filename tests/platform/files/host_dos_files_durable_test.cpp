@@ -2,17 +2,24 @@
 // A file put in place whole is synced once more under its new name, after
 // the rename: on a file system that does not pass a folder's fsync on to
 // its disk (FUSE ones), only that makes the rename outlast a power cut.
-// With unnamed new files and without them alike, for the DOS file services
-// and for the machine's state.
+// Where the folder's fsync is known to have written the name (ext4 and the
+// like), the second fsync, which costs a flush of the disk's cache, is not
+// made. With unnamed new files and without them alike, for the DOS file
+// services and for the machine's state.
+
+#include <fcntl.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/files/host_dos_files.h"
+#include "platform/host/host_descriptor.h"
+#include "platform/host/missed_renames.h"
 #include "platform/machine/machine_state.h"
 #include "support/recording_host_calls.h"
 #include "support/temporary_machine.h"
@@ -22,10 +29,11 @@ namespace kavelo {
 namespace {
 
 using testing::FileOperation;
+using testing::FileSystem;
 using testing::NewFiles;
 using Kind = FileOperation::Kind;
 
-class SyncedUnderItsName : public ::testing::TestWithParam<NewFiles> {};
+class SyncedUnderItsName : public ::testing::TestWithParam<std::tuple<NewFiles, FileSystem>> {};
 
 TEST_P(SyncedUnderItsName, AfterTheRenameThatPutsItInPlace) {
   struct Case {
@@ -54,7 +62,13 @@ TEST_P(SyncedUnderItsName, AfterTheRenameThatPutsItInPlace) {
     testing::TemporaryMachine files;
     files.makeFolder(files.onC("windows"));
     files.writeHostFile(files.onC("backgrnd.lst"), "old list\r\n");
-    testing::RecordingHostCalls calls(files.root(), GetParam());
+    const auto [newFiles, fileSystem] = GetParam();
+    testing::RecordingHostCalls calls(files.root(), newFiles, fileSystem);
+    HostDescriptor machineFolder(::open(files.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(machineFolder.valid());
+    // The tests' folder may be on any file system: one not known to keep
+    // names with its folder's fsync is synced again as FUSE ones are.
+    const bool syncedAgain = !folderSyncKeepsNames(calls, machineFolder.get());
     c.write(files, calls);
     if (::testing::Test::HasFatalFailure()) return;
     const std::vector<FileOperation>& record = calls.operations();
@@ -63,19 +77,27 @@ TEST_P(SyncedUnderItsName, AfterTheRenameThatPutsItInPlace) {
       return operation.kind == Kind::MakeUnnamed || operation.kind == Kind::MakeNamed;
     });
     ASSERT_NE(made, record.end());
-    EXPECT_EQ(made->kind, GetParam() == NewFiles::Unnamed ? Kind::MakeUnnamed : Kind::MakeNamed);
+    EXPECT_EQ(made->kind, newFiles == NewFiles::Unnamed ? Kind::MakeUnnamed : Kind::MakeNamed);
     auto renamed = std::ranges::find_if(record, [&](const FileOperation& operation) {
       return operation.kind == Kind::Rename && operation.to == c.target;
     });
     ASSERT_NE(renamed, record.end());
-    EXPECT_TRUE(std::any_of(renamed, record.end(), [&](const FileOperation& operation) {
-      return operation.kind == Kind::SyncFile && operation.inode == made->inode;
-    })) << "no fsync of the file after its rename";
+    EXPECT_EQ(std::any_of(renamed, record.end(),
+                          [&](const FileOperation& operation) {
+                            return operation.kind == Kind::SyncFile && operation.inode == made->inode;
+                          }),
+              syncedAgain)
+        << "an fsync of the file after its rename, or none";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(NewFiles, SyncedUnderItsName, ::testing::Values(NewFiles::Unnamed, NewFiles::Named),
-                         [](const auto& p) { return testing::nameOfNewFiles(p.param); });
+INSTANTIATE_TEST_SUITE_P(NewFiles, SyncedUnderItsName,
+                         ::testing::Combine(::testing::Values(NewFiles::Unnamed, NewFiles::Named),
+                                            ::testing::Values(FileSystem::Kernel, FileSystem::Fuse)),
+                         [](const auto& p) {
+                           return testing::nameOfNewFiles(std::get<0>(p.param)) +
+                                  testing::nameOfFileSystem(std::get<1>(p.param));
+                         });
 
 }  // namespace
 }  // namespace kavelo

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "interpreter/command_signals.h"
 #include "interpreter_fixture.h"
@@ -187,6 +188,80 @@ TEST_F(CopyDataTest, TerabyteSparsePictureOnASmallDiskTakesOnlyItsData) {
   EXPECT_EQ(bytesAt(small.onC("WINDOWS/temp.jpg"), off_t{1} << 39, 10), "the middle");
   EXPECT_GE(disk.freeBytes() + 64 * 1024, freeBefore);
 }
+
+// The host's calls, noting each file whose cached pages are let go, and
+// how much of the copy had moved by then.
+class CacheLetGo : public HostCalls {
+ public:
+  int fadvise(int fd, off_t offset, off_t length, int advice) override {
+    struct stat info {};
+    if (advice == POSIX_FADV_DONTNEED && offset == 0 && length == 0 && ::fstat(fd, &info) == 0) {
+      letGo.push_back({info.st_ino, moves});
+    }
+    return HostCalls::fadvise(fd, offset, length, advice);
+  }
+  ssize_t copyFileRange(int from, off_t* fromAt, int to, off_t* toAt, std::size_t count) override {
+    ++moves;
+    return HostCalls::copyFileRange(from, fromAt, to, toAt, count);
+  }
+  ssize_t sendFile(int to, int from, off_t* fromAt, std::size_t count) override {
+    ++moves;
+    return HostCalls::sendFile(to, from, fromAt, count);
+  }
+  ssize_t write(int fd, const void* bytes, std::size_t count) override {
+    ++moves;
+    return HostCalls::write(fd, bytes, count);
+  }
+
+  struct LetGo {
+    ino_t inode;
+    int movesBefore;
+  };
+  std::vector<LetGo> letGo;
+  int moves = 0;
+};
+
+ino_t inodeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+struct LetGoCase {
+  const char* name;
+  off_t oldSize;  // of the temp.jpg that the copy replaces; 0: none there
+  bool letGo;
+};
+
+void PrintTo(const LetGoCase& letGoCase, std::ostream* out) { *out << letGoCase.name; }
+
+class ReplacedContents : public CopyDataTest, public ::testing::WithParamInterface<LetGoCase> {};
+
+TEST_P(ReplacedContents, OfALargeFileAreLetGoFromMemoryBeforeTheCopy) {
+  const LetGoCase& c = GetParam();
+  const std::filesystem::path target = onWindows("temp.jpg");
+  std::filesystem::remove(target);
+  if (c.oldSize > 0) writeSparse(target, c.oldSize, {{0, std::string(static_cast<std::size_t>(c.oldSize), 'o')}});
+  const ino_t oldInode = c.oldSize > 0 ? inodeOf(target) : 0;
+  writeSparse(onWindows("large.jpg"), 12 * megabyte, {{0, std::string(12 * megabyte, 'L')}});
+  CacheLetGo calls;
+  EXPECT_EQ(run("copy large.jpg temp.jpg", calls).outcome, CommandOutcome::Succeeded);
+  EXPECT_EQ(bytesAt(target, 12 * megabyte - 1, 1), "L");
+  EXPECT_EQ(std::filesystem::file_size(target), std::uintmax_t(12 * megabyte));
+  ASSERT_GT(calls.moves, 0) << "nothing was copied";
+  if (!c.letGo) {
+    EXPECT_TRUE(calls.letGo.empty());
+    return;
+  }
+  ASSERT_EQ(calls.letGo.size(), 1u);
+  EXPECT_EQ(calls.letGo[0].inode, oldInode) << "another file's pages were let go";
+  EXPECT_EQ(calls.letGo[0].movesBefore, 0) << "let go only once the copy had begun";
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ReplacedContents,
+                         ::testing::Values(LetGoCase{"LargeOldFile", 10 * megabyte, true},
+                                           LetGoCase{"SmallOldFile", 64 * 1024, false},
+                                           LetGoCase{"NoOldFile", 0, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // In a child process of its own, as the end signals are the process's: the
 // hook sends SIGTERM right after the first piece of the copy lands.

@@ -24,6 +24,10 @@ DosStatus refused(DosError error) { return DosStatus::failed(error); }
 
 bool diskIsFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
+// From this size on, what memory holds of a file that a copy replaces is
+// let go before the copy (see letGoOfReplacedContents).
+constexpr off_t largeReplacedFile = off_t{8} << 20;
+
 }  // namespace
 
 HostDosFiles::HostDosFiles(MachineFolder machine, HostCalls& calls, NewFile::Withdrawal withdrawn)
@@ -104,6 +108,7 @@ DosResult<DosHandle> HostDosFiles::openForReplacing(DosHandle handle, char drive
   // links: the links stay as they are.
   open.target = place.path();
   open.likeness = {static_cast<mode_t>(info.st_mode & 07777), info.st_uid, info.st_gid, file};
+  open.replaced = info;
   open.place = std::move(place);
   return {DosStatus::success(), handle};
 }
@@ -250,12 +255,38 @@ DosResult<CopyProgress> HostDosFiles::startCopy(const OpenHandle& source, OpenHa
   if (roomForData(calls_, disk, static_cast<std::uint64_t>(data)) != 0) {
     return {DosStatus::success(), CopyProgress::DiskFull};
   }
+  letGoOfReplacedContents(target);
   if (int error = makeNewContents(target); error != 0) {
     if (diskIsFull(error)) return {DosStatus::success(), CopyProgress::DiskFull};
     return {dosStatusFromHostError(error, HostStep::Create), CopyProgress::WriteFailed};
   }
   target.copy = std::make_unique<DataCopy>(calls_, source.fd, target.descriptor());
   return {DosStatus::success(), CopyProgress::Copied};
+}
+
+// The contents a copy replaces stay on the disk until the new file takes
+// their name, but the kernel need not keep them in memory meanwhile: what
+// it holds of a large old file is let go before the copy fills memory
+// with the new one, as a copy onto the file itself (cp) frees it by
+// cutting the file. Else a large picture takes twice its size in memory for
+// a moment, which a machine short of memory pays for in reclaiming, and a
+// virtual one, whose free memory its host takes back, in fetching fresh
+// memory for every page (a 2 GB COPY took five times as long there).
+// Nothing of the old file changes, and a copy given up leaves it whole.
+void HostDosFiles::letGoOfReplacedContents(const OpenHandle& target) {
+  if (target.use != HandleUse::Replacing || target.replaced.st_size < largeReplacedFile) return;
+  const std::string file = target.place.entryPath();
+  if (file.empty()) return;
+  int fd = calls_.open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  if (fd < 0) return;
+  struct stat opened {};
+  // Only the very file that was found: whatever has its name by now is
+  // none of the copy's business.
+  if (calls_.fstat(fd, &opened) == 0 && opened.st_dev == target.replaced.st_dev &&
+      opened.st_ino == target.replaced.st_ino) {
+    calls_.fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  }
+  calls_.close(fd);
 }
 
 DosResult<std::uint32_t> HostDosFiles::seekToEnd(DosHandle handle) {

@@ -87,6 +87,7 @@ class HostDosFiles final : public DosFiles {
     HostPlace place;             // Replacing: the target's folder, held while the handle is open
     std::string target;          // Replacing: the file that the new contents replace
     NewFile::Likeness likeness;  // Replacing: what the new file takes over
+    struct stat replaced {};     // Replacing: the file found there, when there was one
     NewFile newFile;             // Replacing: made by the first write
     std::unique_ptr<DataCopy> copy;  // a write handle that a file is copied into
   };
@@ -98,6 +99,7 @@ class HostDosFiles final : public DosFiles {
   DosResult<DosHandle> openForMaking(DosHandle handle, char drive, HostPlace place);
   int makeNewContents(OpenHandle& open);
   DosResult<CopyProgress> startCopy(const OpenHandle& source, OpenHandle& target);
+  void letGoOfReplacedContents(const OpenHandle& target);
   // The file at the path, made new or to be replaced.
   DosResult<DosHandle> replaceAt(DosHandle handle, const ResolvedPath& path);
 

@@ -23,6 +23,9 @@ ssize_t HostCalls::sendFile(int to, int from, off_t* fromAt, std::size_t count) 
   return ::sendfile(to, from, fromAt, count);
 }
 int HostCalls::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+int HostCalls::fadvise(int fd, off_t offset, off_t length, int advice) {
+  return ::posix_fadvise(fd, offset, length, advice);
+}
 int HostCalls::fsync(int fd) { return ::fsync(fd); }
 int HostCalls::close(int fd) { return ::close(fd); }
 int HostCalls::stat(const char* path, struct stat* info) { return ::stat(path, info); }

@@ -31,6 +31,8 @@ class HostCalls {
   virtual ssize_t copyFileRange(int from, off_t* fromAt, int to, off_t* toAt, std::size_t count);
   virtual ssize_t sendFile(int to, int from, off_t* fromAt, std::size_t count);
   virtual int ftruncate(int fd, off_t length);
+  // posix_fadvise, which gives the error number itself (0 for none).
+  virtual int fadvise(int fd, off_t offset, off_t length, int advice);
   virtual int fsync(int fd);
   virtual int close(int fd);
   virtual int stat(const char* path, struct stat* info);

@@ -70,6 +70,10 @@ void PassReporter::printWholeRun() const {
   std::printf("  time past the window end %8.2f            (median under 10)\n", figure("past_end_ms_median"));
   std::printf("Best cost outside the window: %.2fx the best floor (under 2x)\n",
               figure("outside_ms_best") / floorBest);
+  std::printf("Where it goes (medians): %.2f before the window; after its end the list is in place at %.2f,\n"
+              "  temp.jpg at %.2f, the record of the picture at %.2f, and the run has ended at %.2f\n",
+              figure("before_ms_median"), figure("backgrnd.lst_placed_ms_median"), figure("temp.jpg_placed_ms_median"),
+              figure("current-picture_placed_ms_median"), figure("past_end_ms_median"));
   std::printf("The coarse clock showed the window's end %.2f ms (median) after it came: window time, taken out\n",
               figure("clock_lag_ms_median"));
 }

@@ -25,10 +25,8 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -42,8 +40,10 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -164,57 +164,85 @@ double floorWriteMilliseconds(const std::filesystem::path& folder) {
   return written ? millisecondsBetween(start, Clock::now()) : 0;
 }
 
-// The times at which the list was read, as the kernel tells of them.
-class ListReads {
+// What the kernel tells of the run's files, with the time each was heard:
+// each read of the list, and each file that a rename put in place in the
+// machine folder, on C: or in C:\WINDOWS (the list, the state, temp.jpg,
+// the record of the picture now showing).
+class RunFiles {
  public:
-  explicit ListReads(const std::filesystem::path& driveC) {
+  explicit RunFiles(const std::filesystem::path& machine) {
     notes_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    stop_ = ::eventfd(0, EFD_CLOEXEC);
-    if (notes_ >= 0) ::inotify_add_watch(notes_, driveC.c_str(), IN_ACCESS);
+    if (notes_ >= 0) {
+      ::inotify_add_watch(notes_, (machine / "c").c_str(), IN_ACCESS | IN_MOVED_TO);
+      ::inotify_add_watch(notes_, (machine / "c" / "windows").c_str(), IN_MOVED_TO);
+      ::inotify_add_watch(notes_, machine.c_str(), IN_MOVED_TO);
+    }
     listener_ = std::thread([this] { listen(); });
   }
-  ~ListReads() {
-    std::uint64_t one = 1;
-    if (::write(stop_, &one, sizeof one) < 0) std::terminate();
+  ~RunFiles() {
+    stopping_.store(true, std::memory_order_release);
     listener_.join();
     ::close(notes_);
-    ::close(stop_);
   }
-  ListReads(const ListReads&) = delete;
-  ListReads& operator=(const ListReads&) = delete;
+  RunFiles(const RunFiles&) = delete;
+  RunFiles& operator=(const RunFiles&) = delete;
 
-  // The last read heard before `moment`, or none.
-  std::optional<Clock::time_point> lastBefore(Clock::time_point moment) const {
+  // The last read of the list heard before `moment`, or none.
+  std::optional<Clock::time_point> lastReadBefore(Clock::time_point moment) const {
     std::optional<Clock::time_point> last;
-    const int heard = count_.load(std::memory_order_acquire);
-    for (int i = 0; i < heard; ++i)
-      if (heard_[static_cast<std::size_t>(i)] < moment) last = heard_[static_cast<std::size_t>(i)];
+    for (const Note& note : heardSoFar())
+      if (note.kind == Kind::ListRead && note.at < moment) last = note.at;
     return last;
   }
 
+  // The first time a file of this name was put in place after `moment`.
+  std::optional<Clock::time_point> placedAfter(Clock::time_point moment, std::string_view name) const {
+    for (const Note& note : heardSoFar())
+      if (note.kind == Kind::Placed && note.at >= moment && note.name == name) return note.at;
+    return std::nullopt;
+  }
+
  private:
+  enum class Kind : std::uint8_t { ListRead, Placed };
+  struct Note {
+    Kind kind;
+    Clock::time_point at;
+    std::string name;
+  };
+
+  std::vector<Note> heardSoFar() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return notes_heard_;
+  }
+
+  // The listener does not sleep between reads: woken from a sleep, a
+  // thread on an idle processor (a virtual one above all) hears of a read
+  // only a wake-up later, and the time before the window would look that
+  // much longer than it was.
   void listen() {
     alignas(inotify_event) char events[4096];
-    pollfd waits[2] = {{notes_, POLLIN, 0}, {stop_, POLLIN, 0}};
-    while (::poll(waits, 2, -1) >= 0 && (waits[1].revents & POLLIN) == 0) {
-      const Clock::time_point now = Clock::now();
+    while (!stopping_.load(std::memory_order_acquire)) {
       ssize_t got = ::read(notes_, events, sizeof events);
+      if (got <= 0) continue;
+      const Clock::time_point now = Clock::now();
+      std::lock_guard<std::mutex> hold(lock_);
       for (ssize_t at = 0; at < got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(events + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        if (event->len == 0 || std::strcmp(event->name, "backgrnd.lst") != 0) continue;
-        const int next = count_.load(std::memory_order_relaxed);
-        if (next == static_cast<int>(heard_.size())) continue;
-        heard_[static_cast<std::size_t>(next)] = now;
-        count_.store(next + 1, std::memory_order_release);
+        if (event->len == 0) continue;
+        if ((event->mask & IN_MOVED_TO) != 0) {
+          notes_heard_.push_back({Kind::Placed, now, event->name});
+        } else if (std::strcmp(event->name, "backgrnd.lst") == 0) {
+          notes_heard_.push_back({Kind::ListRead, now, {}});
+        }
       }
     }
   }
 
   int notes_ = -1;
-  int stop_ = -1;
-  std::array<Clock::time_point, 4096> heard_{};
-  std::atomic<int> count_{0};
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex lock_;
+  std::vector<Note> notes_heard_;
   std::thread listener_;
 };
 
@@ -262,6 +290,10 @@ void BM_WholeRunOnATerminal(benchmark::State& state) {
   std::vector<double> pastEnd;
   std::vector<double> floor;
   std::vector<double> lags;
+  std::vector<double> before;
+  // When each file was in place, after the window's end.
+  std::vector<std::pair<std::string, std::vector<double>>> placed = {
+      {"backgrnd.lst", {}}, {"temp.jpg", {}}, {"current-picture", {}}};
   for (auto _ : state) {
     double floorNow = 0;
     for (int i = 0; i < 3; ++i) floorNow += floorStartMilliseconds() + floorWriteMilliseconds(machine.root());
@@ -275,7 +307,7 @@ void BM_WholeRunOnATerminal(benchmark::State& state) {
     while (::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &start, nullptr) == EINTR) {
     }
     Terminal terminal;
-    ListReads reads(machine.root() / "c");
+    RunFiles files(machine.root());
     const Clock::time_point started = Clock::now();
     const pid_t run = terminal.start(KAVELO_BINARY, environment);
     if (run < 0) {
@@ -288,12 +320,16 @@ void BM_WholeRunOnATerminal(benchmark::State& state) {
     const int status = waitForExit(run);
     const Clock::time_point ended = Clock::now();
     window.join();
-    const std::optional<Clock::time_point> windowStart = reads.lastBefore(windowEnd);
+    const std::optional<Clock::time_point> windowStart = files.lastReadBefore(windowEnd);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !windowStart || ended < windowEnd) {
       state.SkipWithError("the run failed, or its window was not seen");
       return;
     }
     outside.push_back(millisecondsBetween(started, *windowStart) + millisecondsBetween(windowEnd, ended));
+    before.push_back(millisecondsBetween(started, *windowStart));
+    for (auto& [name, times] : placed) {
+      if (auto at = files.placedAfter(windowEnd, name)) times.push_back(millisecondsBetween(windowEnd, *at));
+    }
     pastEnd.push_back(millisecondsBetween(windowEnd, ended));
     lags.push_back(lag);
   }
@@ -303,6 +339,10 @@ void BM_WholeRunOnATerminal(benchmark::State& state) {
   state.counters["floor_ms_best"] = best(floor);
   state.counters["past_end_ms_median"] = median(pastEnd);
   state.counters["clock_lag_ms_median"] = median(lags);
+  state.counters["before_ms_median"] = median(before);
+  for (const auto& [name, times] : placed) {
+    if (!times.empty()) state.counters[name + "_placed_ms_median"] = median(times);
+  }
 }
 
 BENCHMARK(BM_WholeRunOnATerminal)->Unit(benchmark::kMillisecond)->Iterations(7);

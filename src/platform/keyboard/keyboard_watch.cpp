@@ -50,19 +50,43 @@ KeyboardWatch::KeyboardWatch(int inputFd) : inputFd_(inputFd), inputIsTerminal_(
 }
 
 KeyboardWatch::~KeyboardWatch() {
-  stopWatch();
+  endThread();
   for (int fd : wake_)
     if (fd >= 0) ::close(fd);
 }
 
+bool KeyboardWatch::watching() const {
+  std::lock_guard<std::mutex> hold(readLock_);
+  return watching_;
+}
+
 void KeyboardWatch::startWatch(KeyRequests& requests) {
-  if (!inputIsTerminal_ || thread_.joinable()) return;
+  if (!inputIsTerminal_) return;
+  std::unique_lock<std::mutex> hold(readLock_);
+  if (watching_) return;
+  requests_ = &requests;
   pauseEndAsked_ = false;
-  const KeyReader reader = openKeyReader(inputFd_);
+  if (thread_.joinable() && !threadEnded_) {
+    // Keys typed while the watch was stopped are taken before the step
+    // that follows, as at the first start.
+    while (readKeys(requests) == KeysRead::Some) {
+    }
+    watching_ = true;
+    wakeThread();
+    return;
+  }
+  hold.unlock();
+  endThread();
+  hold.lock();
+  reader_ = openKeyReader(inputFd_);
   // Keys typed before the watch began are taken before the step that
   // follows, whenever the thread gets going.
-  while (readKeys(reader, requests) == KeysRead::Some) {
+  while (readKeys(requests) == KeysRead::Some) {
   }
+  watching_ = true;
+  ending_ = false;
+  threadEnded_ = false;
+  hold.unlock();
   // The run's end signals must reach the thread of the run, where they
   // interrupt what it waits for; the watcher's thread takes none.
   sigset_t all;
@@ -70,23 +94,46 @@ void KeyboardWatch::startWatch(KeyRequests& requests) {
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
   try {
-    thread_ = std::thread([this, reader, &requests] { watch(reader, requests); });
+    thread_ = std::thread([this] { watch(); });
   } catch (const std::system_error&) {
     // No thread, no watcher: the signals still end the run.
-    if (reader.own) ::close(reader.fd);
+    hold.lock();
+    watching_ = false;
+    if (reader_.own) ::close(reader_.fd);
+    reader_ = {};
   }
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
+// The thread is told, and not waited for: it reads no key once the flag
+// is down, and leaves the terminal out of its poll when it next wakes.
 void KeyboardWatch::stopWatch() {
-  if (!thread_.joinable()) return;
+  std::lock_guard<std::mutex> hold(readLock_);
+  if (!watching_) return;
+  watching_ = false;
+  wakeThread();
+}
+
+void KeyboardWatch::wakeThread() {
   const char wake = 1;
   while (::write(wake_[1], &wake, 1) < 0 && errno == EINTR) {
+  }
+}
+
+void KeyboardWatch::endThread() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(readLock_);
+    ending_ = true;
+    watching_ = false;
+    wakeThread();
   }
   thread_.join();
   char drained = 0;
   while (::read(wake_[0], &drained, 1) > 0) {
   }
+  if (reader_.own) ::close(reader_.fd);
+  reader_ = {};
 }
 
 void KeyboardWatch::discardTypeAhead() {
@@ -105,41 +152,58 @@ bool KeyboardWatch::keysLost() const {
   return keysLost_;
 }
 
-KeyboardWatch::KeysRead KeyboardWatch::readKeys(const KeyReader& reader, KeyRequests& requests) {
+// Called with readLock_ held.
+KeyboardWatch::KeysRead KeyboardWatch::readKeys(KeyRequests& requests) {
   std::array<std::uint8_t, 64> keys{};
-  const std::size_t wanted = bytesToRead(reader, keys.size());
+  const std::size_t wanted = bytesToRead(reader_, keys.size());
   if (wanted == 0) return KeysRead::None;
-  const ssize_t got = ::read(reader.fd, keys.data(), wanted);
+  const ssize_t got = ::read(reader_.fd, keys.data(), wanted);
   if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return KeysRead::None;
   if (got <= 0) return KeysRead::Gone;
   for (ssize_t i = 0; i < got; ++i) takeKey(keys[static_cast<std::size_t>(i)], requests);
   return KeysRead::Some;
 }
 
-void KeyboardWatch::watch(KeyReader reader, KeyRequests& requests) {
+void KeyboardWatch::watch() {
   for (;;) {
+    bool watching = false;
+    {
+      std::lock_guard<std::mutex> hold(readLock_);
+      if (ending_) break;
+      watching = watching_;
+    }
     // In the background the keys are the shell's, and a read would fail:
     // the watcher waits, looking again now and then, until the run is in
     // the front again.
     // A terminal that is not the process's own has no front to be in.
-    const pid_t front = ::tcgetpgrp(reader.fd);
+    const pid_t front = watching ? ::tcgetpgrp(reader_.fd) : -1;
     const bool keysOurs = front < 0 || front == ::getpgrp();
-    std::array<pollfd, 2> watched{{{wake_[0], POLLIN, 0}, {keysOurs ? reader.fd : -1, POLLIN, 0}}};
-    const int ready = ::poll(watched.data(), watched.size(), keysOurs ? -1 : 100);
+    const bool looking = watching && keysOurs;
+    std::array<pollfd, 2> watched{{{wake_[0], POLLIN, 0}, {looking ? reader_.fd : -1, POLLIN, 0}}};
+    const int ready = ::poll(watched.data(), watched.size(), watching && !keysOurs ? 100 : -1);
     if (ready == 0) continue;
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (watched[0].revents != 0) break;
+    if (watched[0].revents != 0) {
+      // A start, a stop or the end: the flags say which.
+      char drained = 0;
+      while (::read(wake_[0], &drained, 1) > 0) {
+      }
+      continue;
+    }
     const short state = watched[1].revents;
     if ((state & (POLLERR | POLLNVAL)) != 0) break;
     if ((state & (POLLIN | POLLHUP)) == 0) continue;
-    const KeysRead outcome = readKeys(reader, requests);
+    std::lock_guard<std::mutex> hold(readLock_);
+    if (!watching_) continue;
+    const KeysRead outcome = readKeys(*requests_);
     // Nothing to read while the terminal reports a hang-up: it is gone.
     if (outcome == KeysRead::Gone || (outcome == KeysRead::None && (state & POLLHUP) != 0)) break;
   }
-  if (reader.own) ::close(reader.fd);
+  std::lock_guard<std::mutex> hold(readLock_);
+  threadEnded_ = true;
 }
 
 void KeyboardWatch::takeKey(std::uint8_t key, KeyRequests& requests) {

@@ -16,6 +16,11 @@
 // only its first byte ends a pause, the rest is swallowed with it.
 //
 // With standard input not a terminal there is nothing to watch.
+//
+// The thread is started once and stays for the life of the watcher: a stop
+// only tells it to leave the terminal alone, and a start to take its keys
+// again. Handing the keyboard to a command and back then costs no thread
+// made and no wait for one to end, twice a run.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +41,7 @@ class KeyboardWatch final : public Keyboard {
 
   void startWatch(KeyRequests& requests) override;
   void stopWatch() override;
-  bool watching() const override { return thread_.joinable(); }
+  bool watching() const override;
   void discardTypeAhead() override;
 
   // The keys held, oldest first.
@@ -56,16 +61,27 @@ class KeyboardWatch final : public Keyboard {
 
  private:
   enum class KeysRead { Some, None, Gone };
-  KeysRead readKeys(const KeyReader& reader, KeyRequests& requests);
-  void watch(KeyReader reader, KeyRequests& requests);
+  KeysRead readKeys(KeyRequests& requests);
+  void watch();
   void takeKey(std::uint8_t key, KeyRequests& requests);
+  void wakeThread();
+  void endThread();
 
   int inputFd_;
   bool inputIsTerminal_;
   int wake_[2] = {-1, -1};
   std::thread thread_;
-  // Only the watcher's thread uses this while it runs: set once a key has
-  // asked to end the pause, until the break check has taken that request.
+  // Held while keys are read and taken, by whichever thread does it: once
+  // a stop has cleared `watching_` under it, no key is read until the next
+  // start.
+  mutable std::mutex readLock_;
+  bool watching_ = false;
+  bool threadEnded_ = false;  // the terminal is gone, or could not be watched
+  bool ending_ = false;       // the watcher itself goes
+  KeyReader reader_;
+  KeyRequests* requests_ = nullptr;
+  // Set once a key has asked to end the pause, until the break check has
+  // taken that request.
   bool pauseEndAsked_ = false;
   mutable std::mutex typeAheadLock_;
   std::string typeAhead_;

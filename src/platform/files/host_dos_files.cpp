@@ -277,7 +277,10 @@ void HostDosFiles::letGoOfReplacedContents(const OpenHandle& target) {
   if (target.use != HandleUse::Replacing || target.replaced.st_size < largeReplacedFile) return;
   const std::string file = target.place.entryPath();
   if (file.empty()) return;
-  int fd = calls_.open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  // The file's own descriptor path leads to the file itself; a real path
+  // where /proc is not there must not lead on through a link put there.
+  const int followed = file.starts_with("/proc/self/fd/") ? 0 : O_NOFOLLOW;
+  int fd = calls_.open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | followed, 0);
   if (fd < 0) return;
   struct stat opened {};
   // Only the very file that was found: whatever has its name by now is

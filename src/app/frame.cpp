@@ -116,8 +116,11 @@ void Frame::keyPrompt() {
 int Frame::interruptSignal() const {
   if (promptKeySignal_ != 0) return promptKeySignal_;
   if (commands_.breakKeySignal() != 0) return commands_.breakKeySignal();
-  return breakCheck_.breakWaiting() ? SIGINT : 0;
+  // A break waiting from a signal is the signal's own (lateEndSignal).
+  return breakCheck_.breakWaiting() && breakCheck_.breakSignal() == 0 ? SIGINT : 0;
 }
+
+int Frame::lateEndSignal() const { return breakCheck_.breakWaiting() ? breakCheck_.breakSignal() : 0; }
 
 int Frame::finishRun(int exitStatus) {
   // A failure while the run ends is reported like any other and the end

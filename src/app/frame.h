@@ -52,6 +52,10 @@ class Frame final : public SystemHandover {
   // came after the run's last check. 0 for none. Final once the keyboard
   // is no longer watched.
   int interruptSignal() const;
+  // An end signal (SIGTERM, SIGHUP, SIGINT or SIGQUIT sent to the process)
+  // that came after the run's last check, so that no step took it; 0 for
+  // none. It was sent to this process alone, and ends this process alone.
+  int lateEndSignal() const;
   const RunState& runState() const { return runState_; }
   ProgramRun& run() { return run_; }
 

@@ -88,6 +88,15 @@ int main(int argc, char** argv) {
     kavelo::endByEndSignal(status - kavelo::exitBySignal, reach);
     return status;
   }
+  // An end signal sent to the process in its last instant, once the run
+  // had made its last check, ends the process by that signal, as it would
+  // have at once. It is not passed on to the process group: whatever
+  // started the run without a job of its own (a script, cron, a service's
+  // wrapper) shares that group, and would be ended with it.
+  if (const int late = frame.lateEndSignal(); late != 0) {
+    kavelo::endByEndSignal(late, kavelo::SignalReach::Process);
+    return kavelo::exitBySignal + late;
+  }
   // Ctrl+C or Ctrl+\ typed for the run at its key prompt, for a command, or
   // in its last instant: the run showed all it had to show, and the job
   // ends by the key's signal.

@@ -198,7 +198,9 @@ TEST(FrameTest, KeyPromptOnlyAfterAFailureWithNeitherInputNorOutputRedirected) {
 }
 
 // A key that asks the whole job to end leaves the run's own status and
-// report as they are; the process then ends by the key's signal.
+// report as they are; the process then ends by the key's signal. An end
+// signal sent to the process after the run's last check is no key: it ends
+// the process alone, by that signal.
 TEST(FrameTest, InterruptKeyEndsTheJobAfterTheRunHasShownItsEnd) {
   struct Case {
     const char* name;
@@ -206,6 +208,7 @@ TEST(FrameTest, InterruptKeyEndsTheJobAfterTheRunHasShownItsEnd) {
     int status;
     int interrupt;
     std::function<void(FakeRun&)> afterTheRun = [](FakeRun&) {};
+    int lateEndSignal = 0;
   };
   // The list missing, the run ends at the prompt, which gets `key`.
   auto promptAnsweredBy = [](std::uint8_t key) {
@@ -228,6 +231,10 @@ TEST(FrameTest, InterruptKeyEndsTheJobAfterTheRunHasShownItsEnd) {
       // watcher records it still.
       {"a break asked for after the last check", [](FakeRun&) {}, 0, SIGINT,
        [](FakeRun& r) { r.breakCheck().requestBreak(0); }},
+      {"SIGTERM sent after the last check", [](FakeRun&) {}, 0, 0,
+       [](FakeRun& r) { r.breakCheck().requestBreak(SIGTERM); }, SIGTERM},
+      {"SIGINT sent after the last check", [](FakeRun&) {}, 0, 0,
+       [](FakeRun& r) { r.breakCheck().requestBreak(SIGINT); }, SIGINT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -237,6 +244,7 @@ TEST(FrameTest, InterruptKeyEndsTheJobAfterTheRunHasShownItsEnd) {
     EXPECT_EQ(r.run(), c.status);
     c.afterTheRun(r);
     EXPECT_EQ(r.frame->interruptSignal(), c.interrupt);
+    EXPECT_EQ(r.frame->lateEndSignal(), c.lateEndSignal);
     EXPECT_EQ(r.console.output.find("*Break*"), std::string::npos) << r.console.output;
   }
 }

@@ -127,6 +127,7 @@ class JobControlTmuxTest : public ::testing::TestWithParam<Case> {
 
   void stopAndSendToTheBackground(const TmuxPane& pane, Disturbance disturbance) const {
     const int pid = runPid();
+    ASSERT_GT(pid, 0);
     ::kill(disturbance == Disturbance::StopJobThenBg ? -::getpgid(pid) : pid, SIGTSTP);
     ASSERT_TRUE(pane.waitForText("Stopped", 10s)) << shown(pane.rows());
     pane.typeLine("bg");
@@ -211,7 +212,9 @@ TEST_P(JobControlTmuxTest, TheShellKeepsItsTerminalAndTheRunActsOnWhatIsDoneToIt
       pane->typeLine(runCommand(c.output));
       ASSERT_TRUE(runStarted());
       ASSERT_TRUE(copyUnderWay());
-      ::kill(runPid(), SIGTSTP);
+      const int pid = runPid();
+      ASSERT_GT(pid, 0);
+      ::kill(pid, SIGTSTP);
       ASSERT_TRUE(pane->waitForText("Stopped", 10s)) << shown(pane->rows());
       // The COPY prints nothing until it ends.
       expectScreenBackSoonAfterFg(*pane, "Achtergrond wordt: big.jpg");

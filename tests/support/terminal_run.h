@@ -99,7 +99,8 @@ class TerminalRun {
   }
   ~TerminalRun() {
     // The whole job: the script and, under it, kavelo.
-    if (!status_ && pid() > 0) ::kill(-pid(), SIGKILL);
+    const int job = pid();
+    if (!status_ && job > 0) ::kill(-job, SIGKILL);
   }
   TerminalRun(const TerminalRun&) = delete;
   TerminalRun& operator=(const TerminalRun&) = delete;
@@ -138,13 +139,18 @@ class TerminalRun {
   }
   // A pid not yet noted reads as 0, and kill(0) or kill(-0) would hit the
   // test's own process group (ctest and every other test with it).
+  // The pid is read once, and used only as read.
   void signalProcess(int signal) const {
     ASSERT_TRUE(started());
-    ::kill(pid(), signal);
+    const int id = pid();
+    ASSERT_GT(id, 0);
+    ::kill(id, signal);
   }
   void signalJob(int signal) const {
     ASSERT_TRUE(started());
-    ::kill(-pid(), signal);
+    const int id = pid();
+    ASSERT_GT(id, 0);
+    ::kill(-id, signal);
   }
   // stty -g just before the run, and right after it (once status() has
   // answered); empty when not noted.

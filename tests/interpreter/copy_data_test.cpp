@@ -84,10 +84,29 @@ TEST_F(CopyDataTest, SparsePictureIsCopiedWithItsHoles) {
   EXPECT_LE(allocatedBytes(copy), allocatedBytes(source) + 2 * 4096);
 }
 
+// The host's calls, counting each move of a copy's data.
+class CountedMoves : public HostCalls {
+ public:
+  ssize_t copyFileRange(int from, off_t* fromAt, int to, off_t* toAt, std::size_t count) override {
+    ++moves;
+    return HostCalls::copyFileRange(from, fromAt, to, toAt, count);
+  }
+  ssize_t sendFile(int to, int from, off_t* fromAt, std::size_t count) override {
+    ++moves;
+    return HostCalls::sendFile(to, from, fromAt, count);
+  }
+  ssize_t write(int fd, const void* bytes, std::size_t count) override {
+    ++moves;
+    return HostCalls::write(fd, bytes, count);
+  }
+
+  int moves = 0;
+};
+
 // The host's calls, but the disk says it has `available` blocks of 4 KB
 // for ordinary use and far more with the superuser's reserve; what the
 // copy makes and moves is counted.
-class DiskWithRoom : public HostCalls {
+class DiskWithRoom : public CountedMoves {
  public:
   explicit DiskWithRoom(std::uint64_t available) : available_(available) {}
 
@@ -108,22 +127,9 @@ class DiskWithRoom : public HostCalls {
     ++filesMade;
     return HostCalls::makeUniqueFile(pathTemplate);
   }
-  ssize_t copyFileRange(int from, off_t* fromAt, int to, off_t* toAt, std::size_t count) override {
-    ++moves;
-    return HostCalls::copyFileRange(from, fromAt, to, toAt, count);
-  }
-  ssize_t sendFile(int to, int from, off_t* fromAt, std::size_t count) override {
-    ++moves;
-    return HostCalls::sendFile(to, from, fromAt, count);
-  }
-  ssize_t write(int fd, const void* bytes, std::size_t count) override {
-    ++moves;
-    return HostCalls::write(fd, bytes, count);
-  }
 
   int looks = 0;
   int filesMade = 0;
-  int moves = 0;
 
  private:
   std::uint64_t available_;
@@ -191,7 +197,7 @@ TEST_F(CopyDataTest, TerabyteSparsePictureOnASmallDiskTakesOnlyItsData) {
 
 // The host's calls, noting each file whose cached pages are let go, and
 // how much of the copy had moved by then.
-class CacheLetGo : public HostCalls {
+class CacheLetGo : public CountedMoves {
  public:
   int fadvise(int fd, off_t offset, off_t length, int advice) override {
     struct stat info {};
@@ -200,25 +206,12 @@ class CacheLetGo : public HostCalls {
     }
     return HostCalls::fadvise(fd, offset, length, advice);
   }
-  ssize_t copyFileRange(int from, off_t* fromAt, int to, off_t* toAt, std::size_t count) override {
-    ++moves;
-    return HostCalls::copyFileRange(from, fromAt, to, toAt, count);
-  }
-  ssize_t sendFile(int to, int from, off_t* fromAt, std::size_t count) override {
-    ++moves;
-    return HostCalls::sendFile(to, from, fromAt, count);
-  }
-  ssize_t write(int fd, const void* bytes, std::size_t count) override {
-    ++moves;
-    return HostCalls::write(fd, bytes, count);
-  }
 
   struct LetGo {
     ino_t inode;
     int movesBefore;
   };
   std::vector<LetGo> letGo;
-  int moves = 0;
 };
 
 ino_t inodeOf(const std::filesystem::path& path) {

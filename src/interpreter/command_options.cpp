@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "interpreter/command_options.h"
 
-#include <iostream>
+#include <unistd.h>
+
 #include <string_view>
 
+#include "platform/host/descriptor_stream.h"
 #include "platform/host/standard_options.h"
 
 namespace kavelo {
@@ -52,8 +54,13 @@ std::optional<int> answerCommandOptions(std::span<const std::string> arguments, 
   return answerHelpOrVersion(arguments.front(), kaveloCommand, out);
 }
 
+// The stream of standard output is made only for an answer (see
+// descriptor_stream.h): a command line is the usual case.
 std::optional<int> answerCommandOptions(int argc, char** argv) {
-  return answerCommandOptions(programArguments(argc, argv), std::cout);
+  const std::vector<std::string> arguments = programArguments(argc, argv);
+  if (arguments.empty() || !asksHelpOrVersion(arguments.front(), kaveloCommand)) return std::nullopt;
+  DescriptorOutputStream out(STDOUT_FILENO);
+  return answerCommandOptions(arguments, out);
 }
 
 }  // namespace kavelo

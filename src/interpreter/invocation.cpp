@@ -72,6 +72,12 @@ Invocation parseInvocation(std::span<const std::string> arguments) {
 
 int runCommandProgram(std::span<const std::string> arguments, std::istream& input, CommandOutput& output,
                       const EnvironmentLookup& environment, InputEcho inputEcho, HostCalls& calls) {
+  return runCommandProgram(
+      arguments, [&input]() -> std::istream& { return input; }, output, environment, inputEcho, calls);
+}
+
+int runCommandProgram(std::span<const std::string> arguments, const SessionInput& input, CommandOutput& output,
+                      const EnvironmentLookup& environment, InputEcho inputEcho, HostCalls& calls) {
   Invocation invocation = parseInvocation(arguments);
   if (invocation.mode == InvocationMode::Unknown) {
     reportUnknown(output, invocation.text);
@@ -84,7 +90,7 @@ int runCommandProgram(std::span<const std::string> arguments, std::istream& inpu
   HostDosFiles files(*machine, calls, [] { return commandEndSignal() != 0; });
   CommandInterpreter interpreter(*machine, files, output, calls);
   if (invocation.mode == InvocationMode::Interactive) {
-    interpreter.runSession(input, inputEcho);
+    interpreter.runSession(input(), inputEcho);
     return succeeded;
   }
   return interpreter.execute(invocation.text) == CommandOutcome::Failed ? failed : succeeded;

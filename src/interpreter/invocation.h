@@ -7,6 +7,7 @@
 // and end; no arguments at all start an interactive session.
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <span>
@@ -41,6 +42,10 @@ Invocation parseInvocation(std::span<const std::string> arguments);
 // (and after a session), 1 when it failed, when the machine is missing or
 // when the arguments make no sense. Files are written through `calls`.
 int runCommandProgram(std::span<const std::string> arguments, std::istream& input, CommandOutput& output,
+                      const EnvironmentLookup& environment, InputEcho inputEcho, HostCalls& calls = HostCalls::real());
+// The same, with the session's input made only when a session reads it.
+using SessionInput = std::function<std::istream&()>;
+int runCommandProgram(std::span<const std::string> arguments, const SessionInput& input, CommandOutput& output,
                       const EnvironmentLookup& environment, InputEcho inputEcho, HostCalls& calls = HostCalls::real());
 
 }  // namespace kavelo

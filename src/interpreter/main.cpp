@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <iostream>
+#include <istream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,13 @@
 #include "interpreter/command_signals.h"
 #include "interpreter/input_echo.h"
 #include "interpreter/invocation.h"
+#include "platform/host/descriptor_stream.h"
 
 int main(int argc, char** argv) {
   if (auto status = kavelo::answerCommandOptions(argc, argv)) return *status;
   if (auto refusal = kavelo::foreignMachineRefusalOf(kavelo::processEnvironment())) {
-    std::cerr << "kavelo-command: " << *refusal << '\n' << std::flush;
+    kavelo::DescriptorOutputStream errors(STDERR_FILENO);
+    errors << "kavelo-command: " << *refusal << '\n';
     return kavelo::exitForeignMachine;
   }
   std::signal(SIGXFSZ, SIG_IGN);  // a write past the file-size limit fails as on a full disk
@@ -33,7 +36,11 @@ int main(int argc, char** argv) {
   // old one. A session waiting for a line ends at once, its read cut short.
   // Then the signal ends this program as it would have straight away.
   kavelo::installCommandEndSignals();
-  int status = kavelo::runCommandProgram(arguments, std::cin, output, kavelo::processEnvironment(), echo);
+  // The streams of the C++ library are made only for a session, which
+  // reads its lines from standard input.
+  std::optional<kavelo::DescriptorInputStream> lines;
+  auto sessionInput = [&lines]() -> std::istream& { return lines.emplace(STDIN_FILENO); };
+  int status = kavelo::runCommandProgram(arguments, sessionInput, output, kavelo::processEnvironment(), echo);
   int signal = kavelo::commandEndSignal();
   kavelo::removeCommandEndSignals();
   if (signal != 0) std::raise(signal);

@@ -5,6 +5,10 @@
 
 namespace kavelo {
 
+bool asksHelpOrVersion(std::string_view argument, const ProgramDescription& program) {
+  return argument == "--version" || std::ranges::find(program.helpWords, argument) != program.helpWords.end();
+}
+
 std::optional<int> answerHelpOrVersion(std::string_view argument, const ProgramDescription& program,
                                        std::ostream& out) {
   if (std::ranges::find(program.helpWords, argument) != program.helpWords.end()) {

@@ -29,6 +29,8 @@ inline constexpr int exitAnswerLost = 120;
 // when the text could not be written. Gives nothing for any other argument.
 std::optional<int> answerHelpOrVersion(std::string_view argument, const ProgramDescription& program,
                                        std::ostream& out);
+// Whether answerHelpOrVersion answers this argument.
+bool asksHelpOrVersion(std::string_view argument, const ProgramDescription& program);
 
 // The arguments of main, the program's own name left out.
 std::vector<std::string> programArguments(int argc, char** argv);

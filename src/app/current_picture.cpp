@@ -22,10 +22,9 @@ bool recordCurrentPicture(const MachineFolder& machine, std::string_view chosenN
   return replaceMachineFile(machine.currentPictureFile(), text, LastLink::Kept, 0644).ok();
 }
 
-void keepCurrentPicture(const MachineFolder& machine, std::string_view chosenName, std::ostream& errors) {
-  if (recordCurrentPicture(machine, chosenName)) return;
-  errors << "kavelo: the name of the new picture could not be kept in " << machine.currentPictureFile().string()
-         << " (kavelo --current names the one before)\n" << std::flush;
+std::string currentPictureNotKept(const MachineFolder& machine) {
+  return "kavelo: the name of the new picture could not be kept in " + machine.currentPictureFile().string() +
+         " (kavelo --current names the one before)\n";
 }
 
 std::optional<std::string> currentPicture(const MachineFolder& machine) {

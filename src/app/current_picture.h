@@ -29,8 +29,8 @@ inline constexpr int exitNoCurrentPicture = 1;
 // old record left, when it could not be written.
 bool recordCurrentPicture(const MachineFolder& machine, std::string_view chosenName);
 
-// The same, with one line on `errors` when it could not be written.
-void keepCurrentPicture(const MachineFolder& machine, std::string_view chosenName, std::ostream& errors);
+// The line that says the record could not be written.
+std::string currentPictureNotKept(const MachineFolder& machine);
 
 // The name kept, or nothing when no run has kept one (or the record is
 // broken).

@@ -9,9 +9,9 @@
 
 #include <filesystem>
 #include <optional>
-#include <ostream>
 
 #include "desktop/desktop_choice.h"
+#include "platform/host/descriptor_stream.h"
 #include "platform/machine/environment.h"
 
 namespace kavelo {
@@ -20,8 +20,9 @@ class DesktopAfterRun {
  public:
   explicit DesktopAfterRun(EnvironmentLookup environment);
 
-  // `replaced`: the new temp.jpg the run made, or nothing.
-  void tell(const std::optional<std::filesystem::path>& replaced, std::ostream& errors);
+  // `replaced`: the new temp.jpg the run made, or nothing. `errors` is
+  // made only for a line to write there.
+  void tell(const std::optional<std::filesystem::path>& replaced, StreamOnDemand& errors);
 
  private:
   EnvironmentLookup environment_;

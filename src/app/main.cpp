@@ -3,10 +3,11 @@
 
 #include <signal.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 
 #include "app/current_picture.h"
@@ -15,6 +16,7 @@
 #include "app/frame.h"
 #include "app/picture_watch.h"
 #include "app/program_options.h"
+#include "platform/host/descriptor_stream.h"
 #include "platform/host/host_signals.h"
 #include "platform/host_platform.h"
 #include "platform/machine/environment.h"
@@ -66,17 +68,23 @@ int main(int argc, char** argv) {
   // Ctrl+Z typed as the run ended stops the job now that the terminal is
   // the shell's again, as the terminal's own would have.
   if (keyTypedLast == SIGTSTP) ::kill(0, SIGTSTP);
-  for (const std::string& note : host->notes()) std::cerr << "kavelo: " << note << '\n';
+  // Standard error's stream is made only for a line to write there: a run
+  // that has none never makes it (see descriptor_stream.h).
+  kavelo::StreamOnDemand errors(STDERR_FILENO);
+  for (const std::string& note : host->notes()) errors() << "kavelo: " << note << '\n';
   const std::string_view chosen = frame.run().vars.chosenName.view();
   std::optional<std::filesystem::path> replaced;
   if (runWentToItsEnd(status)) replaced = picture.replacedPicture();
   if (replaced) {
     // A signal now would leave the new record under its passing name.
     kavelo::EndSignalsHeldBack heldBack;
-    kavelo::keepCurrentPicture(host->machine(), chosen, std::cerr);
+    if (!kavelo::recordCurrentPicture(host->machine(), chosen)) {
+      errors() << kavelo::currentPictureNotKept(host->machine());
+    }
   }
-  desktop.tell(replaced, std::cerr);
-  std::cerr << kavelo::hintsAfterRun(status, host->creation(), host->machine(), chosen);
+  desktop.tell(replaced, errors);
+  const std::string hints = kavelo::hintsAfterRun(status, host->creation(), host->machine(), chosen);
+  if (!hints.empty()) errors() << hints;
   // A break, by a key or a signal, ends the process by that signal once the
   // terminal is given back and the list is safe: a shell ends a loop
   // around kavelo only for a child that died by it (and, running a script,

@@ -3,11 +3,11 @@
 
 #include <unistd.h>
 
-#include <iostream>
 #include <string_view>
 
 #include "app/current_picture.h"
 #include "app/list_update.h"
+#include "platform/host/descriptor_stream.h"
 #include "platform/host/standard_options.h"
 
 namespace kavelo {
@@ -100,8 +100,14 @@ std::optional<int> answerOptions(std::span<const std::string> arguments, std::os
   return exitWrongArgument;
 }
 
+// The streams of standard output and error are made only for an option:
+// a run takes none (see descriptor_stream.h).
 std::optional<int> answerOptions(int argc, char** argv) {
-  return answerOptions(programArguments(argc, argv), std::cout, std::cerr);
+  const std::vector<std::string> arguments = programArguments(argc, argv);
+  if (arguments.empty()) return std::nullopt;
+  DescriptorOutputStream out(STDOUT_FILENO);
+  DescriptorOutputStream errors(STDERR_FILENO);
+  return answerOptions(arguments, out, errors);
 }
 
 }  // namespace kavelo

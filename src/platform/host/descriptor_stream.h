@@ -13,6 +13,7 @@
 // short ends a program waiting for a line.
 
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 
@@ -46,6 +47,23 @@ class DescriptorInputStream final : public std::istream {
 
  private:
   DescriptorStreambuf buffer_;
+};
+
+// The stream of a descriptor, made the first time it is asked for.
+class StreamOnDemand {
+ public:
+  explicit StreamOnDemand(int fd) : fd_(fd) {}
+  StreamOnDemand(const StreamOnDemand&) = delete;
+  StreamOnDemand& operator=(const StreamOnDemand&) = delete;
+
+  std::ostream& operator()() {
+    if (!stream_) stream_.emplace(fd_);
+    return *stream_;
+  }
+
+ private:
+  int fd_;
+  std::optional<DescriptorOutputStream> stream_;
 };
 
 }  // namespace kavelo

@@ -35,7 +35,9 @@ struct Pipe {
     closeWriter();
     std::string bytes;
     char chunk[256];
-    for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) > 0;) {
+      bytes.append(chunk, static_cast<std::size_t>(got));
+    }
     return bytes;
   }
   int ends[2] = {-1, -1};

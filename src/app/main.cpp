@@ -2,7 +2,6 @@
 // kavelo: rotates the desktop background, one run per call.
 
 #include <signal.h>
-
 #include <unistd.h>
 
 #include <csignal>

@@ -79,6 +79,10 @@ TEST(DesktopGSettingsTest, GnomeKeysNameTheNewPictureAsAnEscapedUriAndNoOtherKey
   EXPECT_EQ(session.read(session.work() / "after"), expected);
 }
 
+// A GNOME session whose settings dconf keeps, with the schemas installed.
+const std::vector<std::string> gnomeOnDconf = {"XDG_CURRENT_DESKTOP=GNOME", "GSETTINGS_BACKEND=dconf",
+                                               "XDG_DATA_DIRS=/usr/local/share:/usr/share"};
+
 TEST(DesktopGSettingsTest, OneDconfChangeWritesBothKeysAndAPictureModeOfNoneBecomesZoom) {
   std::string missing;
   if (!installed({"dbus-run-session", "gsettings", "dconf", "dbus-send", "gdbus"}, missing))
@@ -93,7 +97,7 @@ TEST(DesktopGSettingsTest, OneDconfChangeWritesBothKeysAndAPictureModeOfNoneBeco
         "dconf write /org/gnome/desktop/background/primary-color \"'#102030'\"\n"
         "kavelo > \"$W/report\" 2> \"$W/errors\"; echo $? > \"$W/status\"\n"
         "dconf dump /org/gnome/desktop/background/ > \"$W/after\"\n",
-        {"XDG_CURRENT_DESKTOP=GNOME", "GSETTINGS_BACKEND=dconf", "XDG_DATA_DIRS=/usr/local/share:/usr/share"});
+        gnomeOnDconf);
     ASSERT_EQ(result.exitStatus, 0) << result.errorOutput;
     EXPECT_EQ(session.read(session.work() / "status"), "0\n");
     EXPECT_EQ(session.read(session.work() / "errors"), "");
@@ -122,7 +126,7 @@ TEST(DesktopGSettingsTest, ASessionBusThatCannotBeReachedGivesALineAndTheRunKeep
         "DBUS_SESSION_BUS_ADDRESS=unix:path=$W/no-bus kavelo > \"$W/report\" 2> \"$W/errors\"; "
         "echo $? > \"$W/status\"\n"
         "dconf dump / > \"$W/after\"\n",
-        {"XDG_CURRENT_DESKTOP=GNOME", "GSETTINGS_BACKEND=dconf", "XDG_DATA_DIRS=/usr/local/share:/usr/share"});
+        gnomeOnDconf);
     ASSERT_EQ(result.exitStatus, 0) << result.errorOutput;
     EXPECT_EQ(session.read(session.work() / "status"), "0\n");
     std::string errors = session.read(session.work() / "errors");

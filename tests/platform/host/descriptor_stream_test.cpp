@@ -86,13 +86,22 @@ TEST(DescriptorStreamTest, ReadCutShortBySignalEndsTheInput) {
   ASSERT_EQ(::sigaction(SIGALRM, &action, &before), 0);
   alarms = 0;
   // Sent to this very thread until its read has ended: one that comes
-  // before the read begins cuts nothing short.
+  // before the read begins cuts nothing short. A read that goes on through
+  // the signals is ended after two seconds by the end of the input, and
+  // fails the test rather than holding it up.
   const pthread_t reader = ::pthread_self();
   std::atomic<bool> readEnded{false};
-  std::thread sender([reader, &readEnded] {
-    while (!readEnded.load()) {
+  std::atomic<bool> gaveUp{false};
+  std::thread sender([&] {
+    for (int sent = 0; !readEnded.load(); ++sent) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (!readEnded.load()) ::pthread_kill(reader, SIGALRM);
+      if (readEnded.load()) break;
+      if (sent == 40) {
+        gaveUp.store(true);
+        pipe.closeWriter();
+        break;
+      }
+      ::pthread_kill(reader, SIGALRM);
     }
   });
   DescriptorInputStream in(pipe.ends[0]);
@@ -100,7 +109,8 @@ TEST(DescriptorStreamTest, ReadCutShortBySignalEndsTheInput) {
   readEnded.store(true);
   sender.join();
   ::sigaction(SIGALRM, &before, nullptr);
-  ASSERT_GE(alarms, 1) << "the read was not interrupted";
+  ASSERT_GE(alarms, 1) << "no signal came";
+  EXPECT_FALSE(gaveUp.load()) << "the read went on through the signals";
   EXPECT_EQ(first, std::char_traits<char>::eof());
   EXPECT_TRUE(in.eof());
 }

@@ -148,13 +148,25 @@ TEST_F(KeyboardWatchTest, DiscardForgetsTheKeysHeld) {
   EXPECT_EQ(watch.typeAhead(), "d");
 }
 
+// At the first start, and at a start after a stop (the thread waiting, as
+// it does while a command has the keyboard).
 TEST_F(KeyboardWatchTest, KeysWaitingBeforeTheWatchAreTakenWhenItStarts) {
-  terminal.type("\x10q");
-  ASSERT_TRUE(waitUntil([&] { return bytesWaiting() == 2; }, std::chrono::seconds(10)));
-  watch.startWatch(requests);
-  // Taken by the start itself, not later by the thread.
-  EXPECT_EQ(requests.letters(), "E");
-  EXPECT_EQ(watch.typeAhead(), "q");
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "a start after a stop" : "the first start");
+    KeyboardWatch fresh{terminal.device()};
+    RecordedRequests taken;
+    if (restart) {
+      fresh.startWatch(taken);
+      fresh.stopWatch();
+    }
+    terminal.type("\x10q");
+    ASSERT_TRUE(waitUntil([&] { return bytesWaiting() == 2; }, std::chrono::seconds(10)));
+    fresh.startWatch(taken);
+    // Taken by the start itself, not later by the thread.
+    EXPECT_EQ(taken.letters(), "E");
+    EXPECT_EQ(fresh.typeAhead(), "q");
+    fresh.stopWatch();
+  }
 }
 
 TEST_F(KeyboardWatchTest, StoppedWatchLeavesKeysToOthers) {

@@ -66,10 +66,13 @@ void PassReporter::printWholeRun() const {
   std::printf("                             median     best\n");
   std::printf("  cost outside its window  %8.2f %8.2f   (median under 15)\n", outsideMedian,
               figure("outside_ms_best"));
-  std::printf("  floor of the same work   %8.2f %8.2f\n", figure("floor_ms_median"), floorBest);
+  std::printf("  floor of the same work   %8.2f %8.2f   (at the run's moments)\n", figure("floor_ms_median"), floorBest);
+  std::printf("    the same, back to back %8.2f %8.2f\n", figure("floor_back_to_back_ms_median"),
+              figure("floor_back_to_back_ms_best"));
   std::printf("  time past the window end %8.2f            (median under 10)\n", figure("past_end_ms_median"));
-  std::printf("Best cost outside the window: %.2fx the best floor (under 2x)\n",
-              figure("outside_ms_best") / floorBest);
+  std::printf("Best cost outside the window: %.2fx the best floor at the run's moments (under 2x),\n"
+              "  %.2fx the best floor back to back\n",
+              figure("outside_ms_best") / floorBest, figure("outside_ms_best") / figure("floor_back_to_back_ms_best"));
   std::printf("Where it goes (medians): %.2f before the window; after its end the list is in place at %.2f,\n"
               "  temp.jpg at %.2f, the record of the picture at %.2f, and the run has ended at %.2f\n",
               figure("before_ms_median"), figure("backgrnd.lst_placed_ms_median"), figure("temp.jpg_placed_ms_median"),

@@ -4,9 +4,19 @@
 // whose list names 500 real pictures, so that its COPY really copies. Each
 // run is held against the floor of the same work measured just before it on
 // this machine: three starts of a small static program on a
-// pseudo-terminal (the run and its two commands) and three durable writes
-// (the list, the state and the copy: each written, synced, renamed into
-// place and its folder synced).
+// pseudo-terminal (the run and its two commands) and three durable writes,
+// as many as a run makes (the list, the copy and the record of the picture;
+// the state only when it changes): each written, synced, renamed into place
+// and its folder synced.
+//
+// The floor is measured twice. Back to back, each start and write right
+// after the last, it is the least this machine ever takes for the work.
+// At the run's moments it is what the same work takes where the run does
+// it: the first start after the same wait until a tenth into a second, the
+// rest after the same second of one busy processor that the shuffle's
+// window leaves the machine with. On a virtual machine a processor idle
+// that long must be woken by its host, and each start hands over between
+// processors several times; the run is held against this floor.
 //
 // A run is the time before its window, the window, and the time after it.
 // The window is the shuffle's, from the deadline's reading to the end of
@@ -164,6 +174,48 @@ double floorWriteMilliseconds(const std::filesystem::path& folder) {
   return written ? millisecondsBetween(start, Clock::now()) : 0;
 }
 
+timespec realtimeAt(time_t second, long nanoseconds) {
+  timespec at{};
+  at.tv_sec = second;
+  at.tv_nsec = nanoseconds;
+  return at;
+}
+
+// Sleeps until a tenth into the next second: where a run is started.
+time_t sleepUntilATenthIntoTheNextSecond() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const time_t second = now.tv_sec + 1;
+  timespec start = realtimeAt(second, 100'000'000);
+  while (::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &start, nullptr) == EINTR) {
+  }
+  return second;
+}
+
+// Keeps this processor busy until a hundredth past the next second, as the
+// shuffle's loop does in its window.
+void busyUntilAHundredthPast(time_t second) {
+  for (;;) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec > second || (now.tv_sec == second && now.tv_nsec >= 10'000'000)) return;
+  }
+}
+
+// The floor's work at the moments the run does its own: a start (the
+// run's), the window's second, a write (the list), two starts (the
+// commands), two writes (temp.jpg and the record of the picture). The
+// pauses themselves are not counted.
+double floorAtTheRunsMoments(const std::filesystem::path& folder) {
+  const time_t second = sleepUntilATenthIntoTheNextSecond();
+  double total = floorStartMilliseconds();
+  busyUntilAHundredthPast(second + 1);
+  total += floorWriteMilliseconds(folder);
+  total += floorStartMilliseconds() + floorStartMilliseconds();
+  total += floorWriteMilliseconds(folder) + floorWriteMilliseconds(folder);
+  return total;
+}
+
 // What the kernel tells of the run's files, with the time each was heard:
 // each read of the list, and each file that a rename put in place in the
 // machine folder, on C: or in C:\WINDOWS (the list, the state, temp.jpg,
@@ -246,13 +298,6 @@ class RunFiles {
   std::thread listener_;
 };
 
-timespec realtimeAt(time_t second, long nanoseconds) {
-  timespec at{};
-  at.tv_sec = second;
-  at.tv_nsec = nanoseconds;
-  return at;
-}
-
 // Waits on the coarse clock until it shows `second` and a hundredth; gives
 // the moment it did and how long after the hundredth itself that was.
 Clock::time_point coarseClockShows(time_t second, double& lagMilliseconds) {
@@ -289,23 +334,20 @@ void BM_WholeRunOnATerminal(benchmark::State& state) {
   std::vector<double> outside;
   std::vector<double> pastEnd;
   std::vector<double> floor;
+  std::vector<double> floorBackToBack;
   std::vector<double> lags;
   std::vector<double> before;
   // When each file was in place, after the window's end.
   std::vector<std::pair<std::string, std::vector<double>>> placed = {
       {"backgrnd.lst", {}}, {"temp.jpg", {}}, {"current-picture", {}}};
   for (auto _ : state) {
-    double floorNow = 0;
-    for (int i = 0; i < 3; ++i) floorNow += floorStartMilliseconds() + floorWriteMilliseconds(machine.root());
-    floor.push_back(floorNow);
+    double backToBack = 0;
+    for (int i = 0; i < 3; ++i) backToBack += floorStartMilliseconds() + floorWriteMilliseconds(machine.root());
+    floorBackToBack.push_back(backToBack);
+    floor.push_back(floorAtTheRunsMoments(machine.root()));
 
     // Started a tenth into a second, so that the deadline is the next one.
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const time_t second = now.tv_sec + 1;
-    timespec start = realtimeAt(second, 100'000'000);
-    while (::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &start, nullptr) == EINTR) {
-    }
+    const time_t second = sleepUntilATenthIntoTheNextSecond();
     Terminal terminal;
     RunFiles files(machine.root());
     const Clock::time_point started = Clock::now();
@@ -337,6 +379,8 @@ void BM_WholeRunOnATerminal(benchmark::State& state) {
   state.counters["outside_ms_best"] = best(outside);
   state.counters["floor_ms_median"] = median(floor);
   state.counters["floor_ms_best"] = best(floor);
+  state.counters["floor_back_to_back_ms_median"] = median(floorBackToBack);
+  state.counters["floor_back_to_back_ms_best"] = best(floorBackToBack);
   state.counters["past_end_ms_median"] = median(pastEnd);
   state.counters["clock_lag_ms_median"] = median(lags);
   state.counters["before_ms_median"] = median(before);

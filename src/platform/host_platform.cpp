@@ -129,8 +129,10 @@ const std::vector<std::string>& HostPlatform::notes() const { return parts_->loa
 
 int HostPlatform::giveBack() {
   if (!parts_) return 0;
-  // The watcher reads the keyboard only while the terminal is the run's.
-  parts_->keyboard.stopWatch();
+  // The watcher reads the keyboard only while the terminal is the run's,
+  // and the run never takes it again: its thread ends while the run's last
+  // work is done.
+  parts_->keyboard.letGo();
   const std::string keysHeld = parts_->keyboard.typeAhead();
   const HeldKeys held = parts_->keyboard.keysLost() ? HeldKeys::SomeLost : HeldKeys::All;
   parts_->keyboard.discardTypeAhead();

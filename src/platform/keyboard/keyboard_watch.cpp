@@ -66,7 +66,7 @@ void KeyboardWatch::startWatch(KeyRequests& requests) {
   if (watching_) return;
   requests_ = &requests;
   pauseEndAsked_ = false;
-  if (thread_.joinable() && !threadEnded_) {
+  if (thread_.joinable() && !threadEnded_ && !ending_) {
     // Keys typed while the watch was stopped are taken before the step
     // that follows, as at the first start.
     while (readKeys(requests) == KeysRead::Some) {
@@ -110,6 +110,14 @@ void KeyboardWatch::startWatch(KeyRequests& requests) {
 void KeyboardWatch::stopWatch() {
   std::lock_guard<std::mutex> hold(readLock_);
   if (!watching_) return;
+  watching_ = false;
+  wakeThread();
+}
+
+void KeyboardWatch::letGo() {
+  std::lock_guard<std::mutex> hold(readLock_);
+  if (!thread_.joinable()) return;
+  ending_ = true;
   watching_ = false;
   wakeThread();
 }

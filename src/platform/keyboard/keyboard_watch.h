@@ -41,6 +41,10 @@ class KeyboardWatch final : public Keyboard {
 
   void startWatch(KeyRequests& requests) override;
   void stopWatch() override;
+  // A stop for good, once the run is over: the thread is told to end, and
+  // is waited for only when the watcher goes, so that it ends meanwhile.
+  // A start after it begins a new thread.
+  void letGo();
   bool watching() const override;
   void discardTypeAhead() override;
 

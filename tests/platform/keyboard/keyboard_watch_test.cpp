@@ -169,10 +169,24 @@ TEST_F(KeyboardWatchTest, KeysWaitingBeforeTheWatchAreTakenWhenItStarts) {
   }
 }
 
-TEST_F(KeyboardWatchTest, StoppedWatchLeavesKeysToOthers) {
+// A stop while a command has the keyboard, and the stop for good at the
+// run's end, whose thread ends without being waited for.
+enum class Stop { ForNow, ForGood };
+
+void stop(KeyboardWatch& watch, Stop how) {
+  if (how == Stop::ForNow) {
+    watch.stopWatch();
+  } else {
+    watch.letGo();
+  }
+}
+
+class KeyboardWatchStopTest : public KeyboardWatchTest, public ::testing::WithParamInterface<Stop> {};
+
+TEST_P(KeyboardWatchStopTest, StoppedWatchLeavesKeysToOthers) {
   watch.startWatch(requests);
   EXPECT_TRUE(watch.watching());
-  watch.stopWatch();
+  stop(watch, GetParam());
   EXPECT_FALSE(watch.watching());
   terminal.type("\x03q");
   ASSERT_TRUE(waitUntil([&] { return terminal.inputWaiting(); }, std::chrono::seconds(10)));
@@ -180,14 +194,19 @@ TEST_F(KeyboardWatchTest, StoppedWatchLeavesKeysToOthers) {
   EXPECT_EQ(watch.typeAhead(), "");
 }
 
-TEST_F(KeyboardWatchTest, WatchesAgainAfterARestart) {
+TEST_P(KeyboardWatchStopTest, WatchesAgainAfterARestart) {
   watch.startWatch(requests);
-  watch.stopWatch();
+  stop(watch, GetParam());
   watch.startWatch(requests);
   typeAndSettle("r");
   EXPECT_EQ(watch.typeAhead(), "r");
   EXPECT_EQ(requests.letters(), "B");
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, KeyboardWatchStopTest, ::testing::Values(Stop::ForNow, Stop::ForGood),
+                         [](const ::testing::TestParamInfo<Stop>& tested) {
+                           return tested.param == Stop::ForNow ? std::string("ForNow") : std::string("ForGood");
+                         });
 
 TEST(KeyboardWatchWithoutTerminalTest, InputNotATerminalIsNotWatched) {
   int pipeEnds[2];

@@ -2,15 +2,14 @@
 #include "platform/machine/machine_folder.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 #include "platform/host/host_descriptor.h"
 #include "platform/host/host_walk.h"
+#include "platform/host/user_database.h"
 
 namespace kavelo {
 
@@ -24,15 +23,9 @@ std::optional<std::string> nonEmpty(const EnvironmentLookup& environment, std::s
 
 std::optional<std::string> homeFolder(const EnvironmentLookup& environment) {
   if (auto home = nonEmpty(environment, "HOME")) return home;
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
-    return std::nullopt;
-  }
-  if (found->pw_dir == nullptr || found->pw_dir[0] == '\0') return std::nullopt;
-  return std::string(found->pw_dir);
+  std::optional<HostUser> found = lookUpUser(::getuid());
+  if (!found || found->home.empty()) return std::nullopt;
+  return found->home;
 }
 
 std::filesystem::path absoluteOf(const std::filesystem::path& path) {

@@ -2,29 +2,22 @@
 #include "platform/machine/machine_owner.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <iterator>
-#include <vector>
 
 #include "platform/host/host_descriptor.h"
 #include "platform/host/host_walk.h"
+#include "platform/host/user_database.h"
 
 namespace kavelo {
 
 std::string userName(uid_t user) {
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-      found->pw_name == nullptr || found->pw_name[0] == '\0') {
-    return std::to_string(user);
-  }
-  return found->pw_name;
+  std::optional<HostUser> found = lookUpUser(user);
+  if (!found || found->name.empty()) return std::to_string(user);
+  return found->name;
 }
 
 namespace {

@@ -11,12 +11,11 @@ bool asksHelpOrVersion(std::string_view argument, const ProgramDescription& prog
 
 std::optional<int> answerHelpOrVersion(std::string_view argument, const ProgramDescription& program,
                                        std::ostream& out) {
-  if (std::ranges::find(program.helpWords, argument) != program.helpWords.end()) {
-    out << program.usage << std::flush;
-  } else if (argument == "--version") {
+  if (!asksHelpOrVersion(argument, program)) return std::nullopt;
+  if (argument == "--version") {
     out << program.name << ' ' << KAVELO_VERSION << '\n' << std::flush;
   } else {
-    return std::nullopt;
+    out << program.usage << std::flush;
   }
   return out ? 0 : exitAnswerLost;
 }

@@ -130,12 +130,7 @@ void KeyboardWatch::wakeThread() {
 
 void KeyboardWatch::endThread() {
   if (!thread_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> hold(readLock_);
-    ending_ = true;
-    watching_ = false;
-    wakeThread();
-  }
+  letGo();
   thread_.join();
   char drained = 0;
   while (::read(wake_[0], &drained, 1) > 0) {
